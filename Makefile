@@ -1,0 +1,31 @@
+# Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
+.PHONY: run test build check bench screenshot deps clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+# Starts the utility on the simulated adapter (on Qt's VNC platform when there is no display).
+run: build
+	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility
+
+# Every test, headless: the normal build, then the same suite under ASan+UBSan,
+# then the adapter library's tests under ThreadSanitizer.
+test: deps
+	@bash scripts/test.sh
+
+# The normal build's tests only: the quick loop while developing.
+check: build
+	@ctest --preset default
+
+bench: build
+	@bash scripts/bench.sh
+
+screenshot: build
+	@bash scripts/screenshot.sh build/default/QDM2600_BEX_CAN_Utility docs/main-window.png
+
+clean:
+	rm -rf build

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds and runs every test headless, in three builds, and prints each ctest summary:
+# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+mkdir -p build
+status=0
+for preset in default asan tsan; do
+  echo "=== $preset build ==="
+  log=build/$preset-build.log
+  if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" >>"$log" 2>&1; then
+    ctest --preset "$preset" || status=1
+  else
+    tail -n 60 "$log"
+    echo "$preset: build failed"
+    status=1
+  fi
+done
+exit $status
