@@ -1,0 +1,37 @@
+// Open, Close and the receive worker: connecting to one channel of the adapter, and while
+// connected a background worker that counts and logs every received frame.
+#pragma once
+
+#include "adapter/AdapterApi.h"
+#include "platform/WorkerThread.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class Dialog;
+}
+class TrafficDisplay;
+
+class Connection {
+public:
+    // How the worker is started; tests replace it to make thread creation fail.
+    using WorkerStarter = std::function<std::shared_ptr<platform::WorkerThread>(std::function<void()> body)>;
+
+    Connection(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api);
+    ~Connection();
+
+    void Open();            // button 1001
+    void Close();           // button 1002: the close sequence
+    void OnWindowDestroyed(); // the same close sequence, once the window is gone
+
+    void SetWorkerStarter(WorkerStarter starter);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The two button states that follow the connection.
+void EnterConnectedState(platform::Dialog& dialog);
+void EnterDisconnectedState(platform::Dialog& dialog);

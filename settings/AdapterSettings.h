@@ -1,0 +1,25 @@
+// Bit rate, acceptance filter and the controller commands. Each reports on the status line only.
+#pragma once
+
+#include "adapter/AdapterApi.h"
+
+namespace platform {
+class Dialog;
+}
+class TrafficDisplay;
+
+class AdapterSettings {
+public:
+    AdapterSettings(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api);
+
+    void SetBitRate();       // button 1004
+    void SetFilter();        // button 1016
+    void StopTransmit();     // button 1005
+    void ClearReceiveFifo(); // button 1006
+    void GetErrorCode();     // button 1007
+
+private:
+    platform::Dialog& m_dialog;
+    TrafficDisplay& m_display;
+    const AdapterApi& m_api;
+};
