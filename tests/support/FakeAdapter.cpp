@@ -1,0 +1,172 @@
+#include "tests/support/FakeAdapter.h"
+
+#include <cstring>
+
+namespace {
+FakeAdapter* current = nullptr;
+
+template <typename Record>
+std::array<uint8_t, 20> BytesOf(const Record* record)
+{
+    std::array<uint8_t, 20> bytes{};
+    std::memcpy(bytes.data(), record, sizeof bytes);
+    return bytes;
+}
+} // namespace
+
+// The C-style entry points the table points at; each forwards to the current fake.
+struct FakeAdapterCalls {
+    static int GetDllVersion(int* major, int* minor)
+    {
+        ++current->versionCalls;
+        *major = current->versionMajor;
+        *minor = current->versionMinor;
+        return 1;
+    }
+    static int Connect(int channel)
+    {
+        current->connectChannels.push_back(channel);
+        return current->connectResult;
+    }
+    static int Disconnect() { return current->Disconnect(); }
+    static int ReadFWVersion(uint8_t* version)
+    {
+        ++current->fwVersionCalls;
+        if (current->fwVersionResult == 1)
+            *version = current->fwVersion;
+        return current->fwVersionResult;
+    }
+    static int ReceiveBlock(CAN_Message* message) { return current->Receive(message); }
+    static int Send(const CAN_Message* message)
+    {
+        current->sentRecords.push_back(BytesOf(message));
+        return current->sendResult;
+    }
+    static int SetSpeed(unsigned code)
+    {
+        current->speedCodes.push_back(code);
+        return current->speedResult;
+    }
+    static int SetFilter(const CAN_Filter* filter)
+    {
+        current->filterRecords.push_back(BytesOf(filter));
+        return current->filterResult;
+    }
+    static int StopTransmit()
+    {
+        ++current->stopTransmitCalls;
+        return current->stopTransmitResult;
+    }
+    static int ClearFifo()
+    {
+        ++current->clearFifoCalls;
+        return current->clearFifoResult;
+    }
+    static int ErrorCode(uint8_t* code)
+    {
+        ++current->errorCodeCalls;
+        if (current->errorCodeResult == 1)
+            *code = current->errorCode;
+        return current->errorCodeResult;
+    }
+};
+
+FakeAdapter::FakeAdapter() { current = this; }
+
+FakeAdapter::~FakeAdapter()
+{
+    Shutdown();
+    if (current == this)
+        current = nullptr;
+}
+
+const AdapterApi& FakeAdapter::Api() const
+{
+    static const AdapterApi api{
+        FakeAdapterCalls::GetDllVersion, FakeAdapterCalls::Connect,      FakeAdapterCalls::Disconnect,
+        FakeAdapterCalls::ReadFWVersion, FakeAdapterCalls::ReceiveBlock, FakeAdapterCalls::Send,
+        FakeAdapterCalls::SetSpeed,      FakeAdapterCalls::SetFilter,    FakeAdapterCalls::StopTransmit,
+        FakeAdapterCalls::ClearFifo,     FakeAdapterCalls::ErrorCode,
+    };
+    return api;
+}
+
+CAN_Message FakeAdapter::SentMessage(const std::array<uint8_t, 20>& bytes)
+{
+    CAN_Message message;
+    std::memcpy(&message, bytes.data(), sizeof message);
+    return message;
+}
+
+CAN_Filter FakeAdapter::FilterRecord(const std::array<uint8_t, 20>& bytes)
+{
+    CAN_Filter filter;
+    std::memcpy(&filter, bytes.data(), sizeof filter);
+    return filter;
+}
+
+void FakeAdapter::ReleaseFrame(const CAN_Message& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_released.push_back(message);
+    m_changed.notify_all();
+}
+
+void FakeAdapter::ReleaseNoFrame(int result)
+{
+    std::lock_guard lock(m_mutex);
+    m_released.push_back(std::nullopt);
+    m_noFrameResults.push_back(result);
+    m_changed.notify_all();
+}
+
+int FakeAdapter::ReceiveCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_receiveCalls;
+}
+
+bool FakeAdapter::WaitForReceiveCalls(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_receiveCalls >= count; });
+}
+
+void FakeAdapter::Shutdown()
+{
+    std::lock_guard lock(m_mutex);
+    m_shutdown = true;
+    m_changed.notify_all();
+}
+
+int FakeAdapter::Disconnect()
+{
+    std::lock_guard lock(m_mutex);
+    ++disconnectCalls;
+    if (!receiveIgnoresDisconnect)
+        ++m_disconnectsToWake;
+    m_changed.notify_all();
+    return 1;
+}
+
+int FakeAdapter::Receive(CAN_Message* message)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_receiveCalls;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_shutdown || !m_released.empty() || m_disconnectsToWake > 0; });
+    if (!m_released.empty()) {
+        const std::optional<CAN_Message> next = m_released.front();
+        m_released.pop_front();
+        if (next) {
+            *message = *next;
+            return 1;
+        }
+        const int result = m_noFrameResults.front();
+        m_noFrameResults.pop_front();
+        return result;
+    }
+    if (m_disconnectsToWake > 0)
+        --m_disconnectsToWake;
+    return 0;
+}

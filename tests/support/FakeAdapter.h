@@ -1,0 +1,78 @@
+// A scripted stand-in for the adapter library: results set by the test, every call recorded.
+// CAN_Receive_Block blocks until the test releases a frame, or until CAN_Disconnect wakes it
+// (unless the test makes it ignore Disconnect, to keep a worker stuck).
+#pragma once
+
+#include "adapter/AdapterApi.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class FakeAdapter {
+public:
+    FakeAdapter();  // becomes the adapter behind Api()
+    ~FakeAdapter();
+    FakeAdapter(const FakeAdapter&) = delete;
+    FakeAdapter& operator=(const FakeAdapter&) = delete;
+
+    const AdapterApi& Api() const;
+
+    // --- scripted results (set before the call) ---
+    int versionMajor = 1, versionMinor = 3;
+    int connectResult = 1;
+    int fwVersionResult = 1;
+    uint8_t fwVersion = 7;
+    int sendResult = 1;
+    int speedResult = 1;
+    int filterResult = 1;
+    int stopTransmitResult = 1;
+    int clearFifoResult = 1;
+    int errorCodeResult = 1;
+    uint8_t errorCode = 0;
+    bool receiveIgnoresDisconnect = false;
+
+    // --- recorded calls ---
+    int versionCalls = 0;
+    std::vector<int> connectChannels;
+    int disconnectCalls = 0;
+    int fwVersionCalls = 0;
+    std::vector<std::array<uint8_t, 20>> sentRecords; // bytes as passed
+    std::vector<unsigned> speedCodes;
+    std::vector<std::array<uint8_t, 20>> filterRecords;
+    int stopTransmitCalls = 0;
+    int clearFifoCalls = 0;
+    int errorCodeCalls = 0;
+
+    static CAN_Message SentMessage(const std::array<uint8_t, 20>& bytes);
+    static CAN_Filter FilterRecord(const std::array<uint8_t, 20>& bytes);
+
+    // --- receive, driven by the test from the window thread ---
+    // Makes one pending or future CAN_Receive_Block return 1 with `message`.
+    void ReleaseFrame(const CAN_Message& message);
+    // Makes one pending or future CAN_Receive_Block return `result` (not 1) with no frame.
+    void ReleaseNoFrame(int result = 0);
+    int ReceiveCalls() const;
+    // Waits until CAN_Receive_Block has been entered `count` times in all.
+    bool WaitForReceiveCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Releases every blocked receive with result 0 for good: call before the fake goes away.
+    void Shutdown();
+
+private:
+    int Receive(CAN_Message* message);
+    int Disconnect();
+    friend struct FakeAdapterCalls;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::deque<std::optional<CAN_Message>> m_released; // nullopt: return the no-frame result
+    std::deque<int> m_noFrameResults;
+    int m_receiveCalls = 0;
+    int m_disconnectsToWake = 0;
+    bool m_shutdown = false;
+};
