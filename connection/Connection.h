@@ -31,7 +31,3 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// The two button states that follow the connection.
-void EnterConnectedState(platform::Dialog& dialog);
-void EnterDisconnectedState(platform::Dialog& dialog);
