@@ -1,0 +1,189 @@
+#include "platform/WindowHandOff.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using platform::WindowHandOff;
+
+namespace {
+
+// Runs the window thread's event loop until `done` or a generous time-out.
+bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 20s)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class WindowHandOffTest : public ::testing::Test {
+protected:
+    ~WindowHandOffTest() override { handOff.Close(); }
+
+    // A worker that has entered Apply with `change` (and is about to publish it).
+    std::future<bool> WorkerApplying(std::function<void()> change)
+    {
+        std::promise<void> entered;
+        std::future<void> hasEntered = entered.get_future();
+        auto worker = std::async(std::launch::async, [handOff = handOff, change, entered = std::move(entered)]() mutable {
+            entered.set_value();
+            return handOff.Apply(change);
+        });
+        hasEntered.wait();
+        return worker;
+    }
+
+    WindowHandOff handOff;
+    const std::thread::id windowThread = std::this_thread::get_id();
+};
+
+TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
+{
+    constexpr int kChanges = 20000;
+    std::vector<int> applied;
+    std::atomic<int> offThread{0};
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] {
+        for (int i = 0; i < kChanges; ++i)
+            if (!handOff.Apply([&, i] {
+                    if (std::this_thread::get_id() != windowThread)
+                        ++offThread;
+                    applied.push_back(i);
+                }))
+                return false;
+        return true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(worker.get());
+    EXPECT_EQ(offThread.load(), 0);
+    ASSERT_EQ(applied.size(), static_cast<size_t>(kChanges));
+    for (int i = 0; i < kChanges; ++i)
+        ASSERT_EQ(applied[static_cast<size_t>(i)], i);
+}
+
+TEST_F(WindowHandOffTest, WorkerSeesItsChangeAppliedWhenApplyReturns)
+{
+    int value = 0; // written only on the window thread
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] {
+        for (int i = 1; i <= 1000; ++i) {
+            handOff.Apply([&, i] { value = i; });
+            if (value != i)
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(worker.get());
+}
+
+TEST_F(WindowHandOffTest, BusyWindowThreadKeepsTheWorkerWaitingUntilItsLoopRuns)
+{
+    std::atomic<bool> applied{false};
+    auto worker = WorkerApplying([&] { applied = true; });
+    std::this_thread::sleep_for(200ms); // busy: no event loop
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(worker.get());
+}
+
+TEST_F(WindowHandOffTest, CloseReleasesAWaitingWorkerWithoutApplying)
+{
+    std::atomic<bool> applied{false};
+    auto worker = WorkerApplying([&] { applied = true; });
+    std::this_thread::sleep_for(50ms);
+    handOff.Close();
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(applied);
+}
+
+TEST_F(WindowHandOffTest, ApplyAfterCloseIsDroppedOnEitherThread)
+{
+    handOff.Close();
+    bool ranHere = false;
+    EXPECT_FALSE(handOff.Apply([&] { ranHere = true; }));
+    EXPECT_FALSE(ranHere);
+    std::atomic<bool> ranThere{false};
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Apply([&] { ranThere = true; }); });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ranThere);
+}
+
+TEST_F(WindowHandOffTest, OnTheWindowThreadApplyRunsAtOnce)
+{
+    bool ran = false;
+    EXPECT_TRUE(handOff.Apply([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+// A worker's change already published goes before a later change made on the window thread.
+TEST_F(WindowHandOffTest, WindowThreadChangeComesAfterAPublishedOne)
+{
+    std::vector<int> order;
+    auto worker = WorkerApplying([&] { order.push_back(1); });
+    std::this_thread::sleep_for(100ms); // the worker has published by now
+    handOff.Apply([&] { order.push_back(2); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A handle the worker kept works after the window's own handle is gone; changes are then dropped.
+TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
+{
+    std::optional<WindowHandOff> window{std::in_place};
+    WindowHandOff workersCopy = *window;
+    window->Close();
+    window.reset();
+    auto worker = std::async(std::launch::async, [workersCopy] { return workersCopy.Apply([] {}); });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+}
+
+// While a worker floods changes, the window thread's own events still get their turn: timer ticks
+// and a posted call are handled while the flood is still going.
+TEST_F(WindowHandOffTest, EventsStillRunWhileAWorkerFloods)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> flooding{true};
+    std::atomic<long> applied{0};
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] {
+        // Gives up after a while, so that a window thread that never leaves its drain fails the
+        // test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (!stop && std::chrono::steady_clock::now() < giveUp)
+            handOff.Apply([&] { ++applied; });
+        flooding = false;
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied > 1000; }));
+    int ticksDuringFlood = 0;
+    bool postedDuringFlood = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticksDuringFlood += flooding ? 1 : 0; });
+    timer.start(1);
+    QMetaObject::invokeMethod(&timer, [&] { postedDuringFlood = flooding; }, Qt::QueuedConnection);
+    ProcessEventsUntil([&] { return (postedDuringFlood && ticksDuringFlood >= 200) || !flooding; }, 60s);
+    EXPECT_TRUE(postedDuringFlood);
+    EXPECT_GE(ticksDuringFlood, 200);
+    stop = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+}
+
+} // namespace
