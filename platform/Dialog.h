@@ -6,18 +6,28 @@
 #pragma once
 
 #include "platform/DialogTemplate.h"
+#include "platform/DialogUnits.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 
 class QIcon;
+class QMenu;
 
 namespace platform {
+
+inline constexpr int kCommandOk = 1;     // Enter with no push button focused; the "OK" button
+inline constexpr int kCommandCancel = 2; // Esc; the caption's close button
+inline constexpr int kCommandHelp = 0xE146; // F1
+
+// System commands the window's own system menu offers besides the appended entries.
+inline constexpr int kSysCommandMinimize = 0xF020;
+inline constexpr int kSysCommandClose = 0xF060;
 
 class Dialog : public QDialog {
     Q_OBJECT
@@ -26,13 +36,19 @@ public:
     ~Dialog() override;
 
     // Runs the window modally: OnInitDialog before it is first shown, OnDestroy when it has closed.
+    // Returns the result passed to EndDialog.
     int DoModal();
+    // Runs OnInitDialog (once), shows the window and gives the first control in tab order the
+    // focus, without a modal loop. DoModal starts with it; tests drive a window this way.
+    void Create();
     // Ends the modal loop with `result` (OK, Esc, the close button all come here).
     void EndDialog(int result);
     // Hides the window and runs OnDestroy, once; later calls do nothing. Derived classes call it
     // from their destructor too, so a window never shown is also destroyed in order.
     void DestroyWindow();
     bool IsDestroyed() const { return m_destroyed; }
+
+    const DialogUnits& Units() const;
 
     // --- controls by ID ---------------------------------------------------------------------
     QWidget* Item(int id) const; // nullptr for an unknown ID
@@ -45,7 +61,7 @@ public:
 
     // Combo boxes. The index is that of the entry the edit text selects, -1 when it selects none.
     void ComboResetContent(int id);
-    void ComboInsertString(int id, int index, const QString& text);
+    void ComboInsertString(int id, int index, const QString& text); // index -1 appends
     void ComboSetCurSel(int id, int index);
     int ComboGetCurSel(int id) const;
     int ComboCount(int id) const;
@@ -64,29 +80,46 @@ public:
     void SetTimer(int id, uint32_t periodMs);
     void KillTimer(int id);
     bool IsTimerActive(int id) const;
+    int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running
 
     // --- message box: modal, caption = the program's name, OK only, no icon -----------------
     void MessageBox(const QString& text);
 
     // --- system menu --------------------------------------------------------------------------
-    // Entries appended to the window's system menu (on Linux shown as the window background's
-    // context menu). An empty text appends a separator. Choosing an entry calls OnSysCommand.
+    // Entries appended to the window's system menu. On Linux the window manager owns the title
+    // bar's menu, so these show as the context menu of the window's background. An empty text
+    // appends a separator. Choosing an entry calls OnSysCommand with its command.
     void AppendSystemMenuItem(int command, const QString& text);
+    QMenu* SystemMenu() const;
     void SysCommand(int command) { OnSysCommand(command); }
+    // A command as if its push button had been clicked (or its key pressed), enabled or not.
+    void Command(int id) { OnCommand(id); }
 
     void SetIcon(const QIcon& icon);
 
+    // Tests observe modal windows instead of blocking on them: while a hook is set, DoModal creates
+    // the window, calls the hook with it instead of running a modal loop, then destroys it.
+    static void SetModalLoopHook(std::function<void(Dialog&)> hook);
+
 protected:
     virtual void OnInitDialog() {}
-    virtual void OnCommand(int /*id*/) {}      // push button clicks by ID
-    virtual void OnSysCommand(int /*command*/) {}
+    // Push button clicks and the dialog keys by ID. The default ends the window on OK and Cancel;
+    // derived windows pass the IDs they do not handle on to it.
+    virtual void OnCommand(int id);
+    // The default minimises on kSysCommandMinimize and closes on kSysCommandClose.
+    virtual void OnSysCommand(int command);
     virtual void OnTimer(int /*id*/) {}
     virtual void OnDestroy() {}
 
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
-    // Implementation detail: the widgets by ID, the timers by ID, the system-menu entries.
+    // The widgets by ID, the timers by ID, the system menu.
     struct Private;
-    Private* d;
+    std::unique_ptr<Private> d;
+    bool m_initialised = false;
     bool m_destroyed = false;
 };
 

@@ -1,0 +1,24 @@
+// The application object: our stand-in for MFC's CWinAppEx. A derived class does its work in
+// InitInstance (typically running its main window modally); the program ends when it returns,
+// with no message loop after it.
+#pragma once
+
+#include <QApplication>
+
+namespace platform {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    // Runs InitInstance and returns the program's exit code.
+    int Run();
+
+protected:
+    virtual void InitInstance() = 0;
+    // Names where settings would be kept (the organisation). Nothing is read or written there.
+    void SetRegistryKey(const QString& key);
+};
+
+} // namespace platform

@@ -1,0 +1,123 @@
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+
+#include "res/DialogTemplates.h"
+#include "res/Resources.h"
+#include "res/resource.h"
+#include "window/ButtonStates.h"
+#include "window/CAboutDlg.h"
+#include "window/ComboEntries.h"
+#include "window/TrafficLines.h"
+
+#include <array>
+
+namespace {
+constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C", "6D", "7E", "8F"};
+} // namespace
+
+CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, QWidget* parent)
+    : platform::Dialog(MainWindowTemplate(), parent),
+      m_api(api),
+      m_icon(ApplicationIcon()),
+      m_display(*this),
+      m_connection(*this, m_display, api),
+      m_sender(*this, m_display, api),
+      m_settings(*this, m_display, api)
+{
+}
+
+CQDM2600_BEX_CAN_UtilityDlg::~CQDM2600_BEX_CAN_UtilityDlg()
+{
+    DestroyWindow();
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
+{
+    const QString aboutMenuText = LoadResourceString(IDS_ABOUTBOX);
+    if (!aboutMenuText.isEmpty()) {
+        AppendSystemMenuItem(IDM_ABOUTBOX, QString()); // separator
+        AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenuText);
+    }
+    SetIcon(m_icon);
+
+    for (int comboId : {IDC_COMBO_CHANNEL, IDC_COMBO_SPEED, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
+        FillCombo(comboId);
+    SetItemText(IDC_EDIT_MESSAGE_ID, QStringLiteral("7FF"));
+    for (int i = 0; i < static_cast<int>(kDataDefaults.size()); ++i)
+        SetItemText(IDC_EDIT_DATA0 + i, QString::fromLatin1(kDataDefaults[static_cast<std::size_t>(i)]));
+    for (int comboId : {IDC_COMBO_FILTER_NUMBER, IDC_COMBO_FILTER_RTR, IDC_COMBO_FILTER_IDE, IDC_COMBO_FILTER_ACTIVATION})
+        FillCombo(comboId);
+    SetItemText(IDC_EDIT_FILTER_ID, QStringLiteral("00000000"));
+    SetItemText(IDC_EDIT_FILTER_MASK, QStringLiteral("00000000"));
+    SetItemText(IDC_EDIT_PERIOD, QStringLiteral("1000"));
+
+    m_display.ResetCounters();
+
+    int major = 0;
+    int minor = 0;
+    m_api.Get_DLL_Version(&major, &minor);
+    m_display.AppendLogLine(DllVersionLine(major, minor));
+    if (major != 1 || minor != 3)
+        MessageBox(QStringLiteral("Version of QDM2600_BEX_CAN.dll must be 1.3!!!"));
+
+    EnterDisconnectedState(*this);
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::FillCombo(int comboId)
+{
+    const ComboEntries& combo = ComboEntriesOf(comboId);
+    ComboResetContent(comboId);
+    for (int index = 0; index < combo.entries.size(); ++index)
+        ComboInsertString(comboId, index, combo.entries.at(index));
+    ComboSetCurSel(comboId, combo.defaultIndex);
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_BUTTON_OPEN: m_connection.Open(); break;
+    case IDC_BUTTON_CLOSE:
+        m_sender.StopAutoSend();
+        m_connection.Close();
+        break;
+    case IDC_BUTTON_SEND: m_sender.SendFrame(); break;
+    case IDC_BUTTON_AUTO_SEND: m_sender.ToggleAutoSend(); break;
+    case IDC_BUTTON_SET_SPEED: m_settings.SetBitRate(); break;
+    case IDC_BUTTON_SET_FILTER: m_settings.SetFilter(); break;
+    case IDC_BUTTON_STOP_TRANSMIT: m_settings.StopTransmit(); break;
+    case IDC_BUTTON_CLEAR_FIFO: m_settings.ClearReceiveFifo(); break;
+    case IDC_BUTTON_ERROR_CODE: m_settings.GetErrorCode(); break;
+    case IDC_BUTTON_CLEAR: m_display.Clear(); break;
+    // There is no help file: Help shows what the program is.
+    case ID_HELP: ShowAboutBox(); break;
+    default: platform::Dialog::OnCommand(id); break;
+    }
+}
+
+// The low four bits of a system command are the platform's own.
+void CQDM2600_BEX_CAN_UtilityDlg::OnSysCommand(int command)
+{
+    if ((command & 0xFFF0) == IDM_ABOUTBOX)
+        ShowAboutBox();
+    else
+        platform::Dialog::OnSysCommand(command);
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::OnTimer(int id)
+{
+    if (id == kAutoSendTimerId)
+        m_sender.SendFrame();
+    platform::Dialog::OnTimer(id);
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::OnDestroy()
+{
+    m_display.WindowGone();
+    m_sender.StopAutoSend();
+    m_connection.OnWindowDestroyed();
+}
+
+void CQDM2600_BEX_CAN_UtilityDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.DoModal();
+}

@@ -1,0 +1,41 @@
+// The main window: template 102, its controls filled at initialisation, and its event table
+// routing each button, the periodic-send timer and the window's destruction to its handler.
+#pragma once
+
+#include "adapter/AdapterApi.h"
+#include "connection/Connection.h"
+#include "platform/Dialog.h"
+#include "settings/AdapterSettings.h"
+#include "traffic/FrameSender.h"
+#include "window/TrafficDisplay.h"
+
+#include <QIcon>
+
+class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
+    Q_OBJECT
+public:
+    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), QWidget* parent = nullptr);
+    ~CQDM2600_BEX_CAN_UtilityDlg() override;
+
+    TrafficDisplay& Display() { return m_display; }
+    Connection& ConnectionControl() { return m_connection; }
+    FrameSender& Sender() { return m_sender; }
+
+protected:
+    void OnInitDialog() override;
+    void OnCommand(int id) override;
+    void OnSysCommand(int command) override;
+    void OnTimer(int id) override;
+    void OnDestroy() override;
+
+private:
+    void FillCombo(int comboId);
+    void ShowAboutBox();
+
+    const AdapterApi& m_api;
+    QIcon m_icon;
+    TrafficDisplay m_display;
+    Connection m_connection;
+    FrameSender m_sender;
+    AdapterSettings m_settings;
+};
