@@ -1,4 +1,5 @@
 #include "platform/WindowHandOff.h"
+#include "tests/support/ProcessEventsUntil.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,18 +18,6 @@ using namespace std::chrono_literals;
 using platform::WindowHandOff;
 
 namespace {
-
-// Runs the window thread's event loop until `done` or a generous time-out.
-bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 20s)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class WindowHandOffTest : public ::testing::Test {
 protected:

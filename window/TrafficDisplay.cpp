@@ -1,15 +1,135 @@
-// Placeholder: being written.
 #include "window/TrafficDisplay.h"
 
-struct TrafficDisplay::Private {};
-TrafficDisplay::TrafficDisplay(platform::Dialog&) : d(std::make_unique<Private>()) {}
-TrafficDisplay::~TrafficDisplay() = default;
-void TrafficDisplay::SetStatus(const QString&) {}
-void TrafficDisplay::AppendLogLine(const QString&) {}
-void TrafficDisplay::ResetCounters() {}
-uint64_t TrafficDisplay::IncrementTotalSend() { return 0; }
-uint64_t TrafficDisplay::IncrementTotalSendError() { return 0; }
-uint64_t TrafficDisplay::TotalReceive() const { return 0; }
-void TrafficDisplay::Clear() {}
-void TrafficDisplay::WindowGone() {}
-std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const { return nullptr; }
+#include "platform/Dialog.h"
+#include "platform/WindowHandOff.h"
+#include "res/resource.h"
+#include "window/TrafficLines.h"
+
+#include <atomic>
+
+// The window-side state. Touched only on the window thread, except `totalReceive`, which the
+// receive worker increments.
+struct TrafficDisplay::Private {
+    explicit Private(platform::Dialog& window) : dialog(window) {}
+
+    // Trim and append as one step.
+    void AppendLogLine(const QString& text)
+    {
+        while (dialog.ListCount(IDC_LIST_LOG) >= kLogLines)
+            dialog.ListDeleteString(IDC_LIST_LOG, 0);
+        dialog.ListInsertString(IDC_LIST_LOG, dialog.ListCount(IDC_LIST_LOG), text);
+    }
+
+    void ShowCounter(int fieldId, uint64_t value) { dialog.SetItemText(fieldId, CounterText(value)); }
+
+    platform::Dialog& dialog;
+    platform::WindowHandOff handOff;
+    uint64_t totalSend = 0;
+    uint64_t totalSendError = 0;
+    std::shared_ptr<std::atomic<uint64_t>> totalReceive = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<ReceivedFrameReporter> reporter;
+};
+
+namespace {
+
+// Formats on the calling thread; only the two widget updates go to the window thread, as one change.
+class HandOffReporter : public ReceivedFrameReporter {
+public:
+    HandOffReporter(platform::WindowHandOff handOff, std::shared_ptr<std::atomic<uint64_t>> totalReceive,
+                    std::function<void(const QString&, const QString&)> show)
+        : m_handOff(std::move(handOff)), m_totalReceive(std::move(totalReceive)), m_show(std::move(show))
+    {
+    }
+
+    void Report(const CAN_Message& message, const LocalTime& time) override
+    {
+        const uint64_t count = m_totalReceive->fetch_add(1) + 1;
+        const QString countText = CounterText(count);
+        const QString line = FrameReceivedLine(count, time, message);
+        m_handOff.Apply([&] { m_show(countText, line); });
+    }
+
+private:
+    platform::WindowHandOff m_handOff;
+    std::shared_ptr<std::atomic<uint64_t>> m_totalReceive;
+    // Runs only on the window thread while the window is there (the hand-off drops it after).
+    std::function<void(const QString&, const QString&)> m_show;
+};
+
+} // namespace
+
+TrafficDisplay::TrafficDisplay(platform::Dialog& dialog) : d(std::make_unique<Private>(dialog))
+{
+    Private* window = d.get();
+    d->reporter = std::make_shared<HandOffReporter>(d->handOff, d->totalReceive,
+                                                    [window](const QString& countText, const QString& line) {
+                                                        window->dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, countText);
+                                                        window->AppendLogLine(line);
+                                                    });
+}
+
+TrafficDisplay::~TrafficDisplay()
+{
+    WindowGone();
+}
+
+// Window-thread changes also go through the hand-off, so that a change a worker has already
+// published is applied first and nothing is shown once the window is gone.
+
+void TrafficDisplay::SetStatus(const QString& text)
+{
+    d->handOff.Apply([&] { d->dialog.SetItemText(IDC_EDIT_STATUS, text); });
+}
+
+void TrafficDisplay::AppendLogLine(const QString& text)
+{
+    d->handOff.Apply([&] { d->AppendLogLine(text); });
+}
+
+void TrafficDisplay::ResetCounters()
+{
+    d->handOff.Apply([&] {
+        d->totalSend = 0;
+        d->totalSendError = 0;
+        d->totalReceive->store(0);
+        d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
+        d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
+        d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);
+    });
+}
+
+uint64_t TrafficDisplay::IncrementTotalSend()
+{
+    const uint64_t value = ++d->totalSend;
+    d->handOff.Apply([&] { d->ShowCounter(IDC_EDIT_TOTAL_SEND, value); });
+    return value;
+}
+
+uint64_t TrafficDisplay::IncrementTotalSendError()
+{
+    const uint64_t value = ++d->totalSendError;
+    d->handOff.Apply([&] { d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, value); });
+    return value;
+}
+
+uint64_t TrafficDisplay::TotalReceive() const
+{
+    return d->totalReceive->load();
+}
+
+void TrafficDisplay::Clear()
+{
+    ResetCounters();
+    d->handOff.Apply([&] { d->dialog.ListResetContent(IDC_LIST_LOG); });
+    SetStatus(QString());
+}
+
+void TrafficDisplay::WindowGone()
+{
+    d->handOff.Close();
+}
+
+std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const
+{
+    return d->reporter;
+}

@@ -1,0 +1,150 @@
+#include "window/TrafficDisplay.h"
+
+#include "platform/Dialog.h"
+#include "res/DialogTemplates.h"
+#include "res/resource.h"
+#include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+class TrafficDisplayTest : public ::testing::Test {
+protected:
+    TrafficDisplayTest() { display.ResetCounters(); } // as window initialisation does
+
+    QString Text(int id) const { return dialog.ItemText(id); }
+    QStringList Log() const
+    {
+        QStringList lines;
+        for (int i = 0; i < dialog.ListCount(IDC_LIST_LOG); ++i)
+            lines << dialog.ListText(IDC_LIST_LOG, i);
+        return lines;
+    }
+
+    // Reports frames with identifiers first, first + 1, ... from a worker thread, one at a time,
+    // while this thread runs its event loop.
+    void ReportFromWorker(uint32_t first, int count)
+    {
+        auto worker = std::async(std::launch::async, [reporter = display.ReceivedFrames(), first, count] {
+            for (int i = 0; i < count; ++i) {
+                CAN_Message message{};
+                message.ID = first + static_cast<uint32_t>(i);
+                reporter->Report(message, LocalTime{12, 0, 0, 0});
+            }
+        });
+        ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    }
+
+    static QString ReceivedLine(uint64_t count, uint32_t id)
+    {
+        return QString("%1 12:00:00:000 <== ID:0x%2 IDE:0 RTR:0 DLC:0 DATA: ").arg(count).arg(QString::number(id, 16).toUpper());
+    }
+
+    platform::Dialog dialog{MainWindowTemplate()};
+    TrafficDisplay display{dialog};
+};
+
+TEST_F(TrafficDisplayTest, LogKeepsTheLastTwelveLinesOldestOnTop)
+{
+    for (int i = 1; i <= 13; ++i) {
+        display.AppendLogLine(QString("line %1").arg(i));
+        EXPECT_LE(dialog.ListCount(IDC_LIST_LOG), kLogLines);
+    }
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 12);
+    EXPECT_EQ(log.front(), "line 2");
+    EXPECT_EQ(log.back(), "line 13");
+}
+
+TEST_F(TrafficDisplayTest, StatusReplacesThePreviousText)
+{
+    display.SetStatus("Connect to CAN BUS device success.");
+    display.SetStatus("Close.");
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
+}
+
+TEST_F(TrafficDisplayTest, EachIncrementShowsTheValueItProduced)
+{
+    EXPECT_EQ(display.IncrementTotalSend(), 1u);
+    EXPECT_EQ(display.IncrementTotalSend(), 2u);
+    EXPECT_EQ(display.IncrementTotalSendError(), 1u);
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "2");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "1");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
+}
+
+TEST_F(TrafficDisplayTest, ResetCountersStartsEveryCounterAgainAtZero)
+{
+    display.IncrementTotalSend();
+    display.IncrementTotalSendError();
+    ReportFromWorker(0x100, 1);
+    display.ResetCounters();
+    for (int id : {IDC_EDIT_TOTAL_SEND, IDC_EDIT_TOTAL_SEND_ERROR, IDC_EDIT_TOTAL_RECEIVE})
+        EXPECT_EQ(Text(id), "0") << id;
+    EXPECT_EQ(display.TotalReceive(), 0u);
+    EXPECT_EQ(display.IncrementTotalSend(), 1u);
+    EXPECT_EQ(display.IncrementTotalSendError(), 1u);
+}
+
+TEST_F(TrafficDisplayTest, ClearEmptiesLogStatusAndCountersButNotTheFirmwareField)
+{
+    dialog.SetItemText(IDC_EDIT_FW_VERSION, "200");
+    display.SetStatus("Close.");
+    display.AppendLogLine("DLL ver 1.3");
+    display.IncrementTotalSend();
+    display.IncrementTotalSendError();
+    ReportFromWorker(0x100, 2);
+    display.Clear();
+    EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 0);
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "");
+    for (int id : {IDC_EDIT_TOTAL_SEND, IDC_EDIT_TOTAL_SEND_ERROR, IDC_EDIT_TOTAL_RECEIVE})
+        EXPECT_EQ(Text(id), "0") << id;
+    EXPECT_EQ(Text(IDC_EDIT_FW_VERSION), "200");
+}
+
+TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
+{
+    ReportFromWorker(0x700, 30);
+    EXPECT_EQ(display.TotalReceive(), 30u);
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "30");
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(log[i], ReceivedLine(static_cast<uint64_t>(19 + i), 0x700 + 18 + static_cast<uint32_t>(i)));
+}
+
+TEST_F(TrafficDisplayTest, AfterClearDuringTrafficTheNextLineCarriesCountOne)
+{
+    ReportFromWorker(0x100, 5);
+    display.Clear();
+    ReportFromWorker(0x200, 1);
+    EXPECT_EQ(Log(), QStringList{ReceivedLine(1, 0x200)});
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
+}
+
+TEST_F(TrafficDisplayTest, ReportsFromTheWindowThreadApplyAtOnce)
+{
+    CAN_Message message{};
+    message.ID = 0x55;
+    display.ReceivedFrames()->Report(message, LocalTime{12, 0, 0, 0});
+    EXPECT_EQ(Log(), QStringList{ReceivedLine(1, 0x55)});
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
+}
+
+TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
+{
+    display.AppendLogLine("DLL ver 1.3");
+    auto reporter = display.ReceivedFrames();
+    display.WindowGone();
+    auto worker = std::async(std::launch::async, [reporter] { reporter->Report(CAN_Message{}, LocalTime{}); });
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ProcessEventsUntil([] { return true; });
+    EXPECT_EQ(Log(), QStringList{"DLL ver 1.3"});
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
+}
+
+} // namespace
