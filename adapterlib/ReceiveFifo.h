@@ -1,0 +1,49 @@
+// The adapter's receive FIFO: a ring of 1024 frames between the bus and CAN_Receive_Block.
+// A frame that arrives while the FIFO is full is dropped and counted. Closing wakes every
+// waiting reader and producer; a closed FIFO takes no frames and gives none.
+#pragma once
+
+#include "adapterlib/CanFrame.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+class ReceiveFifo {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kCapacity = 1024;
+
+    // Empties the FIFO, zeroes the overflow count and starts taking frames.
+    void open();
+    void close();
+    // Drops every queued frame.
+    void clear();
+
+    void push(std::span<const CanFrame> frames);
+    // Waits until a frame is queued, the deadline passes or the FIFO is closed.
+    bool pop(CanFrame& frame, Clock::time_point deadline);
+    // Waits until at least half the FIFO is free; returns the free slots, 0 when the deadline
+    // passed or the FIFO is closed. Lets a producer deliver as fast as the reader takes frames.
+    std::size_t waitForRoom(Clock::time_point deadline);
+
+    std::size_t size() const;
+    std::uint64_t overflowCount() const;
+
+private:
+    static constexpr std::size_t kLowWater = kCapacity / 2;
+
+    mutable std::mutex mutex_;
+    std::condition_variable frameQueued_;
+    std::condition_variable roomFreed_;
+    std::array<CanFrame, kCapacity> ring_{};
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
+    std::uint64_t overflowCount_ = 0;
+    std::uint64_t openCount_ = 0;  // a reader leaves when it changes: closed and opened again
+    bool open_ = false;
+};

@@ -1,0 +1,24 @@
+// Options of the simulated bus, the part after "sim:" in QDM2600_BEX_CAN_BUS: comma-separated
+//   load=<0..100>   the peer transmits generated frames using that percentage of bus capacity
+//   flood           the peer delivers generated frames as fast as the reader takes them
+//   peer=<kbit/s>   the peer node's bit rate, one of the sixteen adapter rates (default 250);
+//                   peer=off leaves the adapter alone on the bus
+//   dlc=<0..8>      data length of generated frames (default 8)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct SimulatedBusOptions {
+    unsigned loadPercent = 0;
+    bool flood = false;
+    std::optional<std::uint32_t> peerBitRate = 250'000;  // nullopt: no peer node
+    std::uint8_t generatedDlc = 8;
+
+    // Empty text gives the defaults. nullopt on a bad option, with a one-line reason in `why`.
+    static std::optional<SimulatedBusOptions> parse(std::string_view text, std::string& why);
+
+    bool generatesTraffic() const { return flood || loadPercent > 0; }
+};

@@ -1,0 +1,27 @@
+// The bus side of one adapter channel: a CAN controller on a bus. The adapter keeps filters,
+// mailboxes, the receive FIFO and the error-code register; a transport moves frames and reports
+// what happened through its TransportListener. The simulated bus is one; a Qt SerialBus device
+// fits the same shape (bit rate as a configuration parameter, writeFrame per token,
+// framesReceived / framesWritten / errorOccurred mapped onto the listener).
+//
+// Created connected and ready; destroying it closes it and stops its threads, after which it
+// calls its listener no more.
+#pragma once
+
+#include "adapterlib/CanFrame.h"
+#include "adapterlib/TransportListener.h"
+
+#include <cstdint>
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // False when the transport cannot run at that rate; the old rate then stays.
+    virtual bool setBitRate(std::uint32_t bitsPerSecond) = 0;
+    // Queues a frame for transmission; the listener hears transmitted(token) once it is
+    // acknowledged. The controller retries on errors until the frame goes out or is aborted.
+    virtual void transmit(TransmitToken token, const CanFrame& frame) = 0;
+    // Drops every frame not yet transmitted; their tokens are never reported.
+    virtual void abortTransmit() = 0;
+};
