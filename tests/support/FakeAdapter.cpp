@@ -32,8 +32,7 @@ struct FakeAdapterCalls {
     static int ReadFWVersion(uint8_t* version)
     {
         ++current->fwVersionCalls;
-        if (current->fwVersionResult == 1)
-            *version = current->fwVersion;
+        *version = current->fwVersion; // written even on failure: callers must go by the result
         return current->fwVersionResult;
     }
     static int ReceiveBlock(CAN_Message* message) { return current->Receive(message); }
@@ -65,8 +64,7 @@ struct FakeAdapterCalls {
     static int ErrorCode(uint8_t* code)
     {
         ++current->errorCodeCalls;
-        if (current->errorCodeResult == 1)
-            *code = current->errorCode;
+        *code = current->errorCode; // written even on failure: callers must go by the result
         return current->errorCodeResult;
     }
 };

@@ -1,0 +1,198 @@
+// Send and Auto Send through the real window on a fake adapter: the record that reaches the
+// library, the identifier written back, the counters and the one log line per attempt.
+#include "res/resource.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <array>
+
+namespace {
+
+class FrameSenderTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        CreateWindow();
+        OpenConnection();
+    }
+    CAN_Message LastSent() const { return FakeAdapter::SentMessage(fake.sentRecords.back()); }
+    QString LastLine() const { return LogLines().back(); }
+};
+
+// "<count> HH:MM:SS:mmm ==> <rest>"
+QRegularExpression SentLinePattern(int count, const QString& rest)
+{
+    return QRegularExpression(QStringLiteral("^%1 \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ==> ").arg(count) +
+                              QRegularExpression::escape(rest) + "$");
+}
+
+struct IdCase {
+    const char* idText;
+    const char* ideText; // typed into the IDE combo; an entry's text selects it
+    uint16_t ide;
+    uint32_t id;
+    const char* fieldAfter;
+};
+
+class IdentifierMaskingTest : public FrameSenderTest, public ::testing::WithParamInterface<IdCase> {};
+
+TEST_P(IdentifierMaskingTest, MasksToTheFormatAndWritesTheIdentifierBack)
+{
+    const IdCase& c = GetParam();
+    window->SetItemText(IDC_EDIT_MESSAGE_ID, c.idText);
+    SetComboText(IDC_COMBO_MESSAGE_IDE, c.ideText);
+    Click(IDC_BUTTON_SEND);
+
+    ASSERT_EQ(fake.sentRecords.size(), 1u);
+    EXPECT_EQ(LastSent().ID, c.id);
+    EXPECT_EQ(LastSent().IDE, c.ide);
+    EXPECT_EQ(Text(IDC_EDIT_MESSAGE_ID), c.fieldAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, IdentifierMaskingTest,
+    ::testing::Values(IdCase{"FFF", "Standard (11bit ID)", 0, 0x7FF, "7FF"},
+                      IdCase{"FFFFFFFF", "Extended (29bit ID)", 1, 0x1FFFFFFF, "1FFFFFFF"},
+                      IdCase{"0x00000123", "Standard (11bit ID)", 0, 0x123, "123"},
+                      IdCase{"abc", "Extended (29bit ID)", 1, 0xABC, "ABC"},
+                      // No entry selected: stored as 0xFFFF, which is not standard, so 29 bits.
+                      IdCase{"FFFFFFFF", "neither", 0xFFFF, 0x1FFFFFFF, "1FFFFFFF"},
+                      IdCase{"", "Standard (11bit ID)", 0, 0, "0"}));
+
+TEST_F(FrameSenderTest, TheRecordCarriesEveryFieldAndAllEightDataBytesWhateverTheDlc)
+{
+    window->SetItemText(IDC_EDIT_MESSAGE_ID, "123");
+    SelectCombo(IDC_COMBO_MESSAGE_RTR, 1);
+    SelectCombo(IDC_COMBO_MESSAGE_DLC, 2);
+    window->SetItemText(IDC_EDIT_DATA0, "1FF"); // low byte: FF
+    window->SetItemText(IDC_EDIT_DATA0 + 1, "100"); // low byte: 00
+    Click(IDC_BUTTON_SEND);
+
+    ASSERT_EQ(fake.sentRecords.size(), 1u);
+    const std::array<uint8_t, 20> expected{0x00, 0x00, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x02, 0x00,
+                                           0xFF, 0x00, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F, 0x01, 0x00};
+    EXPECT_EQ(fake.sentRecords.back(), expected);
+    EXPECT_TRUE(SentLinePattern(1, "ID:0x123 IDE:0 RTR:1 DLC:2 DATA: 0xFF 0x00 ").match(LastLine()).hasMatch())
+        << LastLine().toStdString();
+}
+
+TEST_F(FrameSenderTest, AnAcceptedFrameCountsAsSentAndLogsTheFrame)
+{
+    SelectCombo(IDC_COMBO_MESSAGE_DLC, 2);
+    Click(IDC_BUTTON_SEND);
+    Click(IDC_BUTTON_SEND);
+
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "2");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "0");
+    EXPECT_TRUE(SentLinePattern(2, "ID:0x7FF IDE:0 RTR:0 DLC:2 DATA: 0x19 0x20 ").match(LastLine()).hasMatch())
+        << LastLine().toStdString();
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Connect to CAN BUS device success."); // status untouched
+}
+
+struct FailureCase {
+    int result;
+    const char* line;
+};
+
+class SendFailureTest : public FrameSenderTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SendFailureTest, ARefusedFrameCountsAsAnErrorAndLogsWhy)
+{
+    fake.sendResult = GetParam().result;
+    Click(IDC_BUTTON_SEND);
+    Click(IDC_BUTTON_SEND);
+
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "0");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "2");
+    EXPECT_TRUE(SentLinePattern(2, GetParam().line).match(LastLine()).hasMatch()) << LastLine().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, SendFailureTest,
+                         ::testing::Values(FailureCase{0, "Transmit Fail!!!"}, FailureCase{2, "Transmit Pending!!!"},
+                                           FailureCase{3, "Transmit Buffer full!!!"},
+                                           FailureCase{7, "Can't send message!!!"},
+                                           FailureCase{-1, "Can't send message!!!"}));
+
+struct PeriodCase {
+    const char* text;
+    int period; // what the timer runs at
+};
+
+class AutoSendPeriodWindowTest : public FrameSenderTest, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(AutoSendPeriodWindowTest, StartsTimerOneAtThePeriodTyped)
+{
+    window->SetItemText(IDC_EDIT_PERIOD, GetParam().text);
+    Click(IDC_BUTTON_AUTO_SEND);
+    EXPECT_EQ(window->TimerPeriod(kAutoSendTimerId), GetParam().period);
+    EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Stop Send");
+    EXPECT_TRUE(window->Sender().AutoSendActive());
+}
+
+// Below 10 ms the timer runs at 10 ms; a negative period, passed on unsigned, is clamped to 2^31 - 1.
+INSTANTIATE_TEST_SUITE_P(Periods, AutoSendPeriodWindowTest,
+                         ::testing::Values(PeriodCase{"1000", 1000}, PeriodCase{"250ms", 250}, PeriodCase{"abc", 10},
+                                           PeriodCase{"", 10}, PeriodCase{" -5", 2147483647},
+                                           PeriodCase{"+12", 12}, PeriodCase{"99999999999", 2147483647},
+                                           PeriodCase{"-99999999999", 2147483647}));
+
+TEST_F(FrameSenderTest, PressingAutoSendTwiceStopsTheTicks)
+{
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 2; }, 5000));
+    Click(IDC_BUTTON_AUTO_SEND);
+
+    EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
+    EXPECT_FALSE(window->IsTimerActive(kAutoSendTimerId));
+    const size_t sent = fake.sentRecords.size();
+    QTest::qWait(100);
+    EXPECT_EQ(fake.sentRecords.size(), sent);
+}
+
+TEST_F(FrameSenderTest, EachTickReadsTheMessageGroupAnew)
+{
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+
+    window->SetItemText(IDC_EDIT_MESSAGE_ID, "FFFF");
+    SelectCombo(IDC_COMBO_MESSAGE_IDE, 1);
+    SelectCombo(IDC_COMBO_MESSAGE_DLC, 1);
+    window->SetItemText(IDC_EDIT_DATA0, "AA");
+    const size_t before = fake.sentRecords.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() > before; }, 5000));
+
+    const CAN_Message sent = LastSent();
+    EXPECT_EQ(sent.ID, 0xFFFFu);
+    EXPECT_EQ(sent.IDE, 1);
+    EXPECT_EQ(sent.DLC, 1);
+    EXPECT_EQ(sent.Data[0], 0xAA);
+
+    window->SetItemText(IDC_EDIT_MESSAGE_ID, "FFFFFFFF");
+    const size_t later = fake.sentRecords.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() > later; }, 5000));
+    EXPECT_EQ(Text(IDC_EDIT_MESSAGE_ID), "1FFFFFFF"); // rewritten at every tick
+}
+
+TEST_F(FrameSenderTest, CloseStopsThePeriodicSend)
+{
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+    Click(IDC_BUTTON_CLOSE);
+
+    EXPECT_FALSE(window->IsTimerActive(kAutoSendTimerId));
+    EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
+    const size_t sent = fake.sentRecords.size();
+    QTest::qWait(100);
+    EXPECT_EQ(fake.sentRecords.size(), sent);
+
+    // The next Open starts with the periodic send off.
+    OpenConnection();
+    EXPECT_FALSE(window->Sender().AutoSendActive());
+}
+
+} // namespace

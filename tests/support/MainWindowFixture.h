@@ -1,0 +1,34 @@
+// The real main window on a scripted fake adapter, created and shown (offscreen), message boxes
+// recorded instead of shown. Buttons are pressed with real mouse clicks, so a disabled button
+// does nothing, as for a user.
+#pragma once
+
+#include "tests/support/FakeAdapter.h"
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    MainWindowFixture();
+    ~MainWindowFixture() override;
+
+    // Creates and shows the window; tests may script the fake first.
+    void CreateWindow();
+    void Click(int id);
+    // Clicks Open and expects the connected state.
+    void OpenConnection();
+    // Sets an editable combo's text; text that is no entry leaves no entry selected.
+    void SetComboText(int id, const QString& text);
+    void SelectCombo(int id, int index);
+    QString Text(int id) const { return window->ItemText(id); }
+    QStringList LogLines() const;
+
+    FakeAdapter fake;
+    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    QStringList boxes; // texts of the message boxes shown
+};
