@@ -1,0 +1,39 @@
+#include "tests/support/DialogProbe.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std::vector<int>& ids)
+{
+    for (int id : ids) {
+        const QWidget* control = dialog.Item(id);
+        if (control && (control == widget || control->isAncestorOf(widget)))
+            return id;
+    }
+    return 0;
+}
+
+std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids)
+{
+    std::vector<int> order;
+    QWidget* start = dialog.Item(ids.front());
+    QWidget* widget = start;
+    do {
+        const int id = (widget->focusPolicy() & Qt::TabFocus) ? ControlIdOf(dialog, widget, ids) : 0;
+        if (id != 0 && (order.empty() || order.back() != id))
+            order.push_back(id);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != start && order.size() <= ids.size() * 2);
+    return order;
+}
+
+QRect StaticGeometry(const platform::Dialog& dialog, const QString& text)
+{
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == text)
+            return label->geometry();
+    for (const QGroupBox* frame : dialog.findChildren<QGroupBox*>())
+        if (frame->title() == text)
+            return frame->geometry();
+    return {};
+}

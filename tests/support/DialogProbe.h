@@ -1,0 +1,20 @@
+// Looks at a dialog the way a user meets it: which control the Tab key reaches next, which
+// control holds the focus, and which label or frame shows a text.
+#pragma once
+
+#include "platform/Dialog.h"
+
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+// The IDs among `ids` in the order the focus chain reaches them from the first of them, each
+// control once (a combo's inner edit counts as the combo). Only widgets that take Tab focus count.
+std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids);
+
+// The ID among `ids` whose control is or contains `widget`; 0 when none.
+int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std::vector<int>& ids);
+
+// The geometry of the label or group frame showing `text`; an invalid rect when there is none.
+QRect StaticGeometry(const platform::Dialog& dialog, const QString& text);
