@@ -1,10 +1,117 @@
-// Placeholder: being written.
 #include "connection/Connection.h"
 
-struct Connection::Private {};
-Connection::Connection(platform::Dialog&, TrafficDisplay&, const AdapterApi&) : d(std::make_unique<Private>()) {}
+#include "platform/Dialog.h"
+#include "platform/LocalTime.h"
+#include "res/resource.h"
+#include "window/ButtonStates.h"
+#include "window/TrafficDisplay.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr std::chrono::milliseconds kWorkerEndWait{1000};
+
+// One worker's stop flag, `ReceiveRunning`: every worker gets its own.
+using RunningFlag = std::shared_ptr<std::atomic<bool>>;
+
+void ReceiveOnce(const AdapterApi& api, ReceivedFrameReporter& reporter)
+{
+    CAN_Message message; // filled by the library, not preset
+    if (api.Receive_Block(&message) != 1)
+        return;
+    reporter.Report(message, platform::ReadLocalTime());
+}
+
+// The worker's body. It holds its own copies of everything it touches, so it may outlive the
+// window; the pace is set by the library's blocking receive alone.
+std::function<void()> ReceiveLoop(AdapterApi api, RunningFlag receiveRunning,
+                                  std::shared_ptr<ReceivedFrameReporter> reporter)
+{
+    return [api, receiveRunning, reporter] {
+        do
+            ReceiveOnce(api, *reporter);
+        while (receiveRunning->load());
+    };
+}
+
+} // namespace
+
+struct Connection::Private {
+    Private(platform::Dialog& window, TrafficDisplay& traffic, const AdapterApi& adapter)
+        : dialog(window), display(traffic), api(adapter)
+    {
+    }
+
+    void RunCloseSequence()
+    {
+        EnterDisconnectedState(dialog);
+        api.Disconnect();
+        if (worker != nullptr && receiveRunning->load()) {
+            receiveRunning->store(false);
+            display.SetStatus("Wait for thread end.");
+            worker->WaitForEnd(kWorkerEndWait); // on time-out the worker ends on its own later
+        }
+        display.SetStatus("Close.");
+    }
+
+    platform::Dialog& dialog;
+    TrafficDisplay& display;
+    const AdapterApi& api;
+    WorkerStarter startWorker = Connection::StartWorkerAtRaisedPriority;
+    // The worker of the latest Open that connected, and its flag. Kept after Close.
+    std::shared_ptr<platform::WorkerThread> worker;
+    RunningFlag receiveRunning;
+};
+
+Connection::Connection(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api)
+    : d(std::make_unique<Private>(dialog, display, api))
+{
+}
+
 Connection::~Connection() = default;
-void Connection::Open() {}
-void Connection::Close() {}
-void Connection::OnWindowDestroyed() {}
-void Connection::SetWorkerStarter(WorkerStarter) {}
+
+void Connection::Open()
+{
+    const int channel = d->dialog.ComboGetCurSel(IDC_COMBO_CHANNEL) == 1 ? kChannelCan2 : kChannelCan1;
+    if (d->api.Connect(channel) != 1) {
+        d->dialog.MessageBox("Connect to CAN BUS device failed!!!");
+        return;
+    }
+    d->display.SetStatus("Connect to CAN BUS device success.");
+
+    d->receiveRunning = std::make_shared<std::atomic<bool>>(true);
+    d->worker = d->startWorker(ReceiveLoop(d->api, d->receiveRunning, d->display.ReceivedFrames()));
+    if (d->worker == nullptr) {
+        d->receiveRunning->store(false);
+        // Leave no adapter connected behind buttons that say disconnected.
+        d->api.Disconnect();
+        d->display.SetStatus("Create a new thread failed!!!");
+        return;
+    }
+
+    uint8_t version = 0;
+    d->dialog.SetItemText(IDC_EDIT_FW_VERSION,
+                          d->api.ReadFWVersion(&version) == 1 ? QString::asprintf("%d", version) : QString("?"));
+    EnterConnectedState(d->dialog);
+}
+
+void Connection::Close()
+{
+    d->RunCloseSequence();
+}
+
+void Connection::OnWindowDestroyed()
+{
+    d->RunCloseSequence();
+}
+
+std::shared_ptr<platform::WorkerThread> Connection::StartWorkerAtRaisedPriority(std::function<void()> body)
+{
+    return platform::WorkerThread::Start(std::move(body), platform::WorkerThread::Priority::Highest);
+}
+
+void Connection::SetWorkerStarter(WorkerStarter starter)
+{
+    d->startWorker = std::move(starter);
+}

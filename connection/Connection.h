@@ -25,6 +25,8 @@ public:
     void Close();           // button 1002: the close sequence
     void OnWindowDestroyed(); // the same close sequence, once the window is gone
 
+    // The starter used unless replaced: the worker runs at once, at raised priority.
+    static std::shared_ptr<platform::WorkerThread> StartWorkerAtRaisedPriority(std::function<void()> body);
     void SetWorkerStarter(WorkerStarter starter);
 
 private:

@@ -163,7 +163,6 @@ bool WindowHandOff::Apply(const std::function<void()>& change) const
         return m_shared->PublishAndWait(change);
     if (m_shared->closed.load())
         return false;
-    m_shared->ApplyPublished(); // a worker's change made before this one goes first
     change();
     return true;
 }

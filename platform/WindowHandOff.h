@@ -19,8 +19,8 @@ public:
     // thread before the window goes.
     WindowHandOff();
 
-    // Applies `change` on the window thread. On the window thread it runs at once (after a change
-    // a worker has already published); from another thread it waits until applied. Returns false
+    // Applies `change` on the window thread. On the window thread it runs at once; from another
+    // thread it waits until applied, which takes the window thread's event loop. Returns false
     // when the change was dropped (closed).
     bool Apply(const std::function<void()>& change) const;
 

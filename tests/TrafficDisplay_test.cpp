@@ -147,4 +147,12 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
 }
 
+// The close sequence of a window being destroyed still reports on its own status line.
+TEST_F(TrafficDisplayTest, WindowThreadChangesStillApplyWhileTheWindowIsBeingDestroyed)
+{
+    display.WindowGone();
+    display.SetStatus("Close.");
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
+}
+
 } // namespace

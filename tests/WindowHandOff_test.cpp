@@ -123,15 +123,17 @@ TEST_F(WindowHandOffTest, OnTheWindowThreadApplyRunsAtOnce)
     EXPECT_TRUE(ran);
 }
 
-// A worker's change already published goes before a later change made on the window thread.
-TEST_F(WindowHandOffTest, WindowThreadChangeComesAfterAPublishedOne)
+// A change of the window thread's own does not run the change a worker is waiting on: only the
+// event loop does.
+TEST_F(WindowHandOffTest, WindowThreadChangeDoesNotApplyAPublishedOne)
 {
     std::vector<int> order;
     auto worker = WorkerApplying([&] { order.push_back(1); });
     std::this_thread::sleep_for(100ms); // the worker has published by now
     handOff.Apply([&] { order.push_back(2); });
+    EXPECT_EQ(order, std::vector<int>{2});
     ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.

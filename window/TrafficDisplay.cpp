@@ -73,42 +73,37 @@ TrafficDisplay::~TrafficDisplay()
     WindowGone();
 }
 
-// Window-thread changes also go through the hand-off, so that a change a worker has already
-// published is applied first and nothing is shown once the window is gone.
-
 void TrafficDisplay::SetStatus(const QString& text)
 {
-    d->handOff.Apply([&] { d->dialog.SetItemText(IDC_EDIT_STATUS, text); });
+    d->dialog.SetItemText(IDC_EDIT_STATUS, text);
 }
 
 void TrafficDisplay::AppendLogLine(const QString& text)
 {
-    d->handOff.Apply([&] { d->AppendLogLine(text); });
+    d->AppendLogLine(text);
 }
 
 void TrafficDisplay::ResetCounters()
 {
-    d->handOff.Apply([&] {
-        d->totalSend = 0;
-        d->totalSendError = 0;
-        d->totalReceive->store(0);
-        d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
-        d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
-        d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);
-    });
+    d->totalSend = 0;
+    d->totalSendError = 0;
+    d->totalReceive->store(0);
+    d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
+    d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
+    d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);
 }
 
 uint64_t TrafficDisplay::IncrementTotalSend()
 {
     const uint64_t value = ++d->totalSend;
-    d->handOff.Apply([&] { d->ShowCounter(IDC_EDIT_TOTAL_SEND, value); });
+    d->ShowCounter(IDC_EDIT_TOTAL_SEND, value);
     return value;
 }
 
 uint64_t TrafficDisplay::IncrementTotalSendError()
 {
     const uint64_t value = ++d->totalSendError;
-    d->handOff.Apply([&] { d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, value); });
+    d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, value);
     return value;
 }
 
@@ -120,7 +115,7 @@ uint64_t TrafficDisplay::TotalReceive() const
 void TrafficDisplay::Clear()
 {
     ResetCounters();
-    d->handOff.Apply([&] { d->dialog.ListResetContent(IDC_LIST_LOG); });
+    d->dialog.ListResetContent(IDC_LIST_LOG);
     SetStatus(QString());
 }
 
