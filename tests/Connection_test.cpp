@@ -376,6 +376,33 @@ TEST_F(ConnectionTest, WorkerThatOutlivedItsWaitEndsAfterALaterOpen)
     EXPECT_TRUE(workers[1]->WaitForEnd(kGenerous));
 }
 
+// The real library's simulated adapter: its peer's heartbeat arrives in the log and the counter.
+TEST_F(ConnectionTest, EndToEndWithTheSimulatedAdapter)
+{
+    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+    window->Create();
+    KeepWorkers();
+    OpenConnection();
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
+    EXPECT_EQ(Text(IDC_EDIT_FW_VERSION), "23");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LogLines().filter("<==").size() >= 2; }, kGenerous));
+    Click(IDC_BUTTON_CLOSE);
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return workers[0]->HasEnded(); })); // it may be handing a frame over
+    const QRegularExpression heartbeat(
+        "^(\\d+) \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d <== ID:0x12345601 IDE:1 RTR:0 DLC:4 DATA: (0x[0-9A-F]{2} ){4}$");
+    const QStringList log = LogLines();
+    QStringList received = log.filter("<==");
+    ASSERT_GE(received.size(), 2) << log.join('\n').toStdString();
+    for (int i = 0; i < received.size(); ++i) {
+        const QRegularExpressionMatch match = heartbeat.match(received[i]);
+        ASSERT_TRUE(match.hasMatch()) << received[i].toStdString();
+        EXPECT_EQ(match.captured(1).toInt(), i + 1);
+    }
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), QString::number(received.size()));
+}
+
 // The process ends normally while a worker is still blocked inside the library.
 TEST(ConnectionExit, ProcessExitsCleanlyWithAWorkerStuckInReceive)
 {
