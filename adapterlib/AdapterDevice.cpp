@@ -3,6 +3,7 @@
 #include "adapterlib/BitTiming.h"
 #include "adapterlib/TransportSelection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -169,6 +170,12 @@ bool AdapterDevice::receive(CanFrame& frame)
 std::uint64_t AdapterDevice::receiveOverflowCount() const { return fifo_.overflowCount(); }
 
 std::size_t AdapterDevice::receiveFifoSize() const { return fifo_.size(); }
+
+std::size_t AdapterDevice::pendingMailboxCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(mailboxes_.begin(), mailboxes_.end(), [](const Mailbox& m) { return m.busy; }));
+}
 
 void AdapterDevice::setWaits(std::chrono::nanoseconds receiveWait, std::chrono::nanoseconds transmitWait)
 {

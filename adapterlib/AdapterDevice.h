@@ -51,9 +51,10 @@ public:
     // a few ms when disconnected meanwhile.
     bool receive(CanFrame& frame);
 
-    // For tests: FIFO state and longer or shorter waits (the defaults are the constants above).
+    // For tests: FIFO and mailbox state, and longer or shorter waits (the defaults are the constants above).
     std::uint64_t receiveOverflowCount() const;
     std::size_t receiveFifoSize() const;
+    std::size_t pendingMailboxCount() const;
     void setWaits(std::chrono::nanoseconds receiveWait, std::chrono::nanoseconds transmitWait);
 
 private:

@@ -51,6 +51,25 @@ TEST_F(AdapterDeviceTest, ThreeUnacknowledgedFramesFillTheMailboxes)
     EXPECT_EQ(CAN_SetCANSendMessage(&frame), 3);
 }
 
+TEST_F(AdapterDeviceTest, FastSenderAtALowRateFillsTheMailboxesWhichThenDrain)
+{
+    connect("sim:peer=12.5");
+    ASSERT_EQ(CAN_SetCANSpeed(0), 1);  // 12.5 kbit/s: about 10 ms per 8-byte frame
+    AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, std::chrono::nanoseconds(0));
+    const CAN_Message frame = dataFrame(0x123, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    int result = 0;
+    for (int attempt = 0; attempt < 1000 && result != 3; ++attempt) {
+        result = CAN_SetCANSendMessage(&frame);
+        ASSERT_TRUE(result == 2 || result == 3) << result;
+    }
+    EXPECT_EQ(result, 3);
+    // The peer acknowledges them one by one at the bus's pace; then every mailbox is free again.
+    EXPECT_TRUE(eventually([] { return AdapterDevice::instance().pendingMailboxCount() == 0; }));
+    std::uint8_t code = 0xFF;
+    ASSERT_EQ(CAN_GetCANErrorCode(&code), 1);
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(AdapterDeviceTest, StopTransmitFreesTheMailboxes)
 {
     connect("sim:peer=off");

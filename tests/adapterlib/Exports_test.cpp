@@ -97,6 +97,21 @@ TEST_F(Exports, FilterRecordBytesProgramTheirSlot)
     EXPECT_EQ(second->IDE, 1);
 }
 
+TEST_F(Exports, SlotThirteenIsTheLastSlot)
+{
+    connect("sim");
+    waitLongForAcknowledgements();
+    const CAN_Filter only42 = filterSlot(13, 0x42, 0x7FF, 0, 0, 1);
+    ASSERT_EQ(CAN_SetCANFilter(&only42), 1);
+    for (std::uint32_t id : {0x41u, 0x42u}) {
+        const CAN_Message request = remoteFrame(id, 0, 0);
+        ASSERT_EQ(CAN_SetCANSendMessage(&request), 1);
+    }
+    const auto first = receiveFirst([](const CAN_Message&) { return true; });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->ID, 0x42u);
+}
+
 TEST_F(Exports, NullPointersAreRefused)
 {
     connect("sim");
