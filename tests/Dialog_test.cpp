@@ -5,6 +5,8 @@
 #include "tests/support/DialogProbe.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -395,6 +397,19 @@ TEST_F(DialogTest, SystemMenuEntriesSendTheirCommands)
     actions.back()->trigger();
     EXPECT_EQ(dialog.sysCommands, std::vector<int>{0x10});
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, TheWindowBackgroundsContextMenuIsTheSystemMenu)
+{
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), dialog.mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(&dialog, &event);
+    EXPECT_EQ(shown, dialog.SystemMenu());
 }
 
 TEST_F(DialogTest, TheSystemMenusCloseEntryCancelsTheWindow)
