@@ -1,0 +1,101 @@
+// Periodic-send timing through the real window on the simulated adapter: the interval between
+// consecutive CAN_SetCANSendMessage calls made by Auto Send, at 10 ms and 100 ms, on a quiet bus and
+// while receiving a 1 Mbit/s bus at 100% load. Prints the mean period error and the p99 jitter.
+//
+//   periodic_send_bench [ticks]     (default 1000 ticks per run)
+#include "adapter/AdapterApi.h"
+#include "res/resource.h"
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every send the window makes, stamped, then passed on to the real library.
+std::vector<Clock::time_point> sendTimes;
+int sendsAccepted = 0;
+
+int StampedSend(const CAN_Message* message)
+{
+    sendTimes.push_back(Clock::now());
+    const int result = CAN_SetCANSendMessage(message);
+    sendsAccepted += result == 1;
+    return result;
+}
+
+struct Run {
+    const char* bus;  // QDM2600_BEX_CAN_BUS
+    int speedIndex;   // bit-rate entry set before sending
+    int periodMs;
+};
+
+void Measure(const Run& run, int ticks)
+{
+    setenv("QDM2600_BEX_CAN_BUS", run.bus, 1);
+    AdapterApi api = LinkedAdapterApi();
+    api.SetCANSendMessage = StampedSend;
+    sendTimes.clear();
+    sendsAccepted = 0;
+
+    CQDM2600_BEX_CAN_UtilityDlg window(api);
+    window.Create();
+    window.Command(IDC_BUTTON_OPEN);
+    window.ComboSetCurSel(IDC_COMBO_SPEED, run.speedIndex);
+    window.Command(IDC_BUTTON_SET_SPEED);
+    // 0x100 wins arbitration over the generated load (0x555), as a high-priority periodic frame would.
+    window.SetItemText(IDC_EDIT_MESSAGE_ID, "100");
+    window.SetItemText(IDC_EDIT_PERIOD, QString::number(run.periodMs));
+    window.Command(IDC_BUTTON_AUTO_SEND);
+
+    while (static_cast<int>(sendTimes.size()) < ticks + 1)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    window.Command(IDC_BUTTON_AUTO_SEND);
+    const uint64_t received = window.Display().TotalReceive();
+    window.Command(IDC_BUTTON_CLOSE);
+
+    std::vector<double> intervals;
+    for (size_t i = 1; i < sendTimes.size(); ++i)
+        intervals.push_back(std::chrono::duration<double, std::milli>(sendTimes[i] - sendTimes[i - 1]).count());
+    double sum = 0;
+    for (const double interval : intervals)
+        sum += interval;
+    const double mean = sum / static_cast<double>(intervals.size());
+    std::vector<double> deviations;
+    for (const double interval : intervals)
+        deviations.push_back(std::abs(interval - run.periodMs));
+    std::sort(deviations.begin(), deviations.end());
+    const double p99 = deviations[deviations.size() * 99 / 100];
+    const double worst = deviations.back();
+
+    std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  p99 jitter %6.3f ms  max %7.3f ms  "
+                "accepted %d  received %llu\n",
+                run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p99,
+                worst, sendsAccepted, static_cast<unsigned long long>(received));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
+    std::printf("Periodic send on platform %s; targets: mean within 0.5%% of the period, p99 jitter <= 2 ms\n",
+                qPrintable(QApplication::platformName()));
+    constexpr int k250k = 12, k1M = 15;
+    for (const int period : {10, 100}) {
+        Measure({"sim", k250k, period}, ticks);
+        Measure({"sim:load=100,peer=1000,dlc=8", k1M, period}, ticks);
+    }
+    return 0;
+}
