@@ -23,10 +23,9 @@ std::unique_ptr<Transport> TransportSelection::open(int channelNumber, std::uint
                                                     TransportListener& listener, std::string& why)
 {
     const char* value = std::getenv(kVariable);
-    auto parsed = parse(value != nullptr ? value : "");
-    if (const auto* refusal = std::get_if<std::string>(&parsed)) {
-        why = *refusal;
-        return nullptr;
-    }
-    return std::make_unique<SimulatedBus>(std::get<SimulatedBusOptions>(parsed), channelNumber, bitRate, listener);
+    const auto parsed = parse(value != nullptr ? value : "");
+    if (const auto* options = std::get_if<SimulatedBusOptions>(&parsed))
+        return std::make_unique<SimulatedBus>(*options, channelNumber, bitRate, listener);
+    why = *std::get_if<std::string>(&parsed);
+    return nullptr;
 }
