@@ -17,9 +17,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a worker spins on its published change before it sleeps.
-constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-// How long the window thread waits for the next change before it returns to its event loop.
-constexpr auto kDrainIdle = std::chrono::microseconds(50);
+constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+// How long the window thread waits for the next change before it returns to its event loop: long
+// enough for a worker it has just woken to get its next change ready, so a busy flow stays in the
+// spinning mode instead of paying two thread wake-ups per change.
+constexpr auto kDrainIdle = std::chrono::microseconds(200);
 // The longest the window thread drains at a stretch before input and painting get their turn.
 constexpr auto kDrainStretch = std::chrono::milliseconds(4);
 
@@ -32,6 +34,23 @@ void CpuRelax()
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// Spins until `done()` or `limit` has passed; true when done. Reads the clock only now and then:
+// on virtual machines a clock read can cost as much as the change it waits for.
+template <typename Done>
+bool SpinUntil(Done done, Clock::duration limit)
+{
+    const Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (done())
+                return true;
+            CpuRelax();
+        }
+        if (Clock::now() >= until)
+            return done();
+    }
 }
 
 } // namespace
@@ -79,18 +98,12 @@ struct WindowHandOff::Shared {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t readBytes = ::read(wakeFd, &count, sizeof count);
         draining.store(true);
-        const Clock::time_point start = Clock::now();
-        Clock::time_point lastChange = start;
-        for (;;) {
-            if (ApplyPublished()) {
-                lastChange = Clock::now();
-                if (lastChange - start >= kDrainStretch)
-                    break;
-                continue;
-            }
-            if (Clock::now() - lastChange >= kDrainIdle)
+        const Clock::time_point stretchEnd = Clock::now() + kDrainStretch;
+        for (unsigned applied = 1;; ++applied) {
+            if (!SpinUntil([this] { return slot.load() == Published; }, kDrainIdle) || !ApplyPublished())
                 break;
-            CpuRelax();
+            if (applied % 8 == 0 && Clock::now() >= stretchEnd)
+                break;
         }
         draining.store(false);
         // A change published while `draining` was still set has not woken anyone: wake again.
@@ -113,13 +126,10 @@ struct WindowHandOff::Shared {
         if (closed.load() && slot.compare_exchange_strong(expected, Dropped))
             slot.notify_all();
 
-        const Clock::time_point spinUntil = Clock::now() + kWorkerSpin;
+        const auto waiting = [](int state) { return state == Published || state == Applying; };
+        SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin);
         int seen = slot.load();
-        while ((seen == Published || seen == Applying) && Clock::now() < spinUntil) {
-            CpuRelax();
-            seen = slot.load();
-        }
-        while (seen == Published || seen == Applying) {
+        while (waiting(seen)) {
             slot.wait(seen);
             seen = slot.load();
         }

@@ -1,0 +1,394 @@
+// Receive throughput through the real main window, shown, fed by the simulated adapter:
+//   1. flood mode (the peer hands frames over as fast as they are taken), through the window;
+//   2. the same flood through a naive window (QListWidget, a blocking queued call per frame, no
+//      repaint cap), for the ratio;
+//   3. 100% load of a 1 Mbit/s bus, through the window.
+// Each run checks for lost frames: the sequence numbers the library handed out, TotalReceive and
+// the count in the last "<==" line must agree. During each run another thread posts a key press
+// every 20 ms and the time until the window thread handles it is recorded.
+//
+// Usage: receive_bench [flood seconds, default 10] [load seconds, default 60]
+// Run it on the offscreen platform and under Xvfb:
+//   QT_QPA_PLATFORM=offscreen receive_bench
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
+#include "connection/Connection.h"
+#include "platform/LocalTime.h"
+#include "platform/WorkerThread.h"
+#include "res/resource.h"
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "window/TrafficLines.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRate1Mbit = 15;
+// Frames/s of 8-byte classic data frames at 1 Mbit/s without stuff bits: 111 bit times each with
+// the inter-frame space.
+constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
+
+uint64_t SequenceOf(const CAN_Message& message)
+{
+    uint64_t sequence = 0;
+    for (int i = 0; i < std::min<int>(message.DLC, 8); ++i)
+        sequence |= uint64_t{message.Data[i]} << (8 * i);
+    return sequence;
+}
+
+// Every frame the library hands out, seen on the worker's side of the library.
+struct LibraryTap {
+    static inline std::atomic<uint64_t> frames{0}, firstSequence{0}, lastSequence{0}, lost{0};
+
+    static void Reset()
+    {
+        frames = 0;
+        firstSequence = 0;
+        lastSequence = 0;
+        lost = 0;
+    }
+
+    static int Receive(CAN_Message* message)
+    {
+        const int result = CAN_Receive_Block(message);
+        if (result == 1) {
+            const uint64_t sequence = SequenceOf(*message);
+            if (frames == 0)
+                firstSequence = sequence;
+            else if (sequence > lastSequence + 1)
+                lost += sequence - lastSequence - 1;
+            lastSequence = sequence;
+            ++frames;
+        }
+        return result;
+    }
+};
+
+const AdapterApi& TappedApi()
+{
+    static const AdapterApi api = [] {
+        AdapterApi tapped = LinkedAdapterApi();
+        tapped.Receive_Block = LibraryTap::Receive;
+        return tapped;
+    }();
+    return api;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Counts the window's repaints: the top-level's update requests and the paint events of its widgets.
+class RepaintCounter : public QObject {
+public:
+    explicit RepaintCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~RepaintCounter() override { qApp->removeEventFilter(this); }
+    uint64_t windowRepaints = 0;
+    uint64_t widgetPaints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched == m_window)
+            ++windowRepaints;
+        else if (event->type() == QEvent::Paint)
+            ++widgetPaints;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// Another thread posts a key press to `target` every 20 ms; the time until the window thread
+// handles it is one sample.
+class InputLatencyProbe : public QObject {
+public:
+    explicit InputLatencyProbe(QWidget* target) : m_target(target)
+    {
+        target->installEventFilter(this);
+        QInputDevice::primaryKeyboard(); // created here, on the window thread, not by the first event
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~InputLatencyProbe() override
+    {
+        m_stop = true;
+        m_thread.join();
+        m_target->removeEventFilter(this);
+    }
+
+    void Print() const
+    {
+        std::vector<double> ms = m_samples;
+        std::sort(ms.begin(), ms.end());
+        if (ms.empty()) {
+            std::printf("  input latency: no key press handled\n");
+            return;
+        }
+        double sum = 0;
+        for (double value : ms)
+            sum += value;
+        std::printf("  input latency: %zu key presses, mean %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                    ms.size(), sum / static_cast<double>(ms.size()), ms[ms.size() / 2],
+                    ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F24)
+            return false;
+        const auto latency = Clock::now().time_since_epoch().count() - m_postedAt.load();
+        m_samples.push_back(static_cast<double>(latency) / 1e6);
+        m_handled = true;
+        return true;
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            m_handled = false;
+            m_postedAt = Clock::now().time_since_epoch().count();
+            QCoreApplication::postEvent(m_target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier));
+            while (!m_handled && !m_stop)
+                std::this_thread::sleep_for(50us);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    QWidget* m_target;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_handled{false};
+    std::atomic<Clock::rep> m_postedAt{0};
+    std::vector<double> m_samples; // window thread
+};
+
+void RunEventLoopFor(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void RunEventLoopUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+uint64_t CountOfLine(const QString& line)
+{
+    return line.section(' ', 0, 0).toULongLong();
+}
+
+struct Measurement {
+    uint64_t frames = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    uint64_t windowRepaints = 0;
+    uint64_t widgetPaints = 0;
+
+    void Print(double limit = 0) const
+    {
+        const double perSecond = static_cast<double>(frames) / seconds;
+        std::printf("  %llu frames in %.2f s: %.0f frames/s", static_cast<unsigned long long>(frames), seconds,
+                    perSecond);
+        if (limit > 0)
+            std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
+        std::printf("\n  CPU %.2f us per frame (whole process), peak RSS %ld kB\n",
+                    frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, PeakRssKb());
+        std::printf("  repaints: %.1f window repaints/s, %.1f widget paints/s\n",
+                    static_cast<double>(windowRepaints) / seconds, static_cast<double>(widgetPaints) / seconds);
+    }
+};
+
+// Runs `during` seconds of traffic with repaints counted and input latency probed; `received`
+// reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
+Measurement Measure(QWidget* window, QWidget* inputTarget, std::chrono::seconds during,
+                    const std::function<uint64_t()>& received, double busLimit = 0)
+{
+    RepaintCounter repaints(window);
+    InputLatencyProbe probe(inputTarget);
+    const uint64_t framesBefore = received();
+    const double cpuBefore = CpuSeconds();
+    const auto start = Clock::now();
+    RunEventLoopFor(during);
+    Measurement m;
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.frames = received() - framesBefore;
+    m.cpuSeconds = CpuSeconds() - cpuBefore;
+    m.windowRepaints = repaints.windowRepaints;
+    m.widgetPaints = repaints.widgetPaints;
+    m.Print(busLimit);
+    probe.Print();
+    return m;
+}
+
+bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during)
+{
+    std::printf("\n[real window] QDM2600_BEX_CAN_BUS=%s%s\n", bus, oneMegabit ? ", window set to 1 Mbps" : "");
+    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+    LibraryTap::Reset();
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    window.Create();
+    std::shared_ptr<platform::WorkerThread> worker;
+    window.ConnectionControl().SetWorkerStarter([&](std::function<void()> body) {
+        return worker = Connection::StartWorkerAtRaisedPriority(std::move(body));
+    });
+    window.Command(IDC_BUTTON_OPEN);
+    if (worker == nullptr) {
+        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+        return false;
+    }
+    if (oneMegabit) {
+        window.ComboSetCurSel(IDC_COMBO_SPEED, kRate1Mbit);
+        window.Command(IDC_BUTTON_SET_SPEED);
+        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+    }
+    Measure(
+        &window, window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
+        oneMegabit ? kEightByteFramesLimit1Mbit : 0);
+
+    window.Command(IDC_BUTTON_CLOSE);
+    RunEventLoopUntil([&] { return worker->HasEnded(); }); // its last frame may still be handed over
+    const uint64_t total = window.Display().TotalReceive();
+    const uint64_t lastLineCount = CountOfLine(window.ListText(IDC_LIST_LOG, window.ListCount(IDC_LIST_LOG) - 1));
+    const uint64_t produced = LibraryTap::lastSequence - LibraryTap::firstSequence + 1;
+    const bool noLoss = LibraryTap::lost == 0 && produced == total && LibraryTap::frames == total && lastLineCount == total;
+    std::printf("  loss check: sequence %llu..%llu (%llu frames), library handed out %llu, TotalReceive %llu, "
+                "last line %llu: %s\n",
+                static_cast<unsigned long long>(LibraryTap::firstSequence.load()),
+                static_cast<unsigned long long>(LibraryTap::lastSequence.load()),
+                static_cast<unsigned long long>(produced), static_cast<unsigned long long>(LibraryTap::frames.load()),
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(lastLineCount),
+                noLoss ? "no frame lost" : "FRAMES LOST");
+    return noLoss;
+}
+
+// The straightforward design: a list widget, one blocking queued call per frame, every change
+// repainted as the toolkit pleases.
+class NaiveWindow : public QWidget {
+public:
+    NaiveWindow()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(list);
+        layout->addWidget(counter);
+        layout->addWidget(input);
+        resize(700, 400);
+        show();
+    }
+
+    void Show(const QString& countText, const QString& line)
+    {
+        counter->setText(countText);
+        if (list->count() >= kLogLines)
+            delete list->takeItem(0);
+        list->addItem(line);
+    }
+
+    QListWidget* list = new QListWidget;
+    QLineEdit* counter = new QLineEdit;
+    QLineEdit* input = new QLineEdit;
+};
+
+void RunNaiveWindow(const char* bus, std::chrono::seconds during)
+{
+    std::printf("\n[naive window: QListWidget, blocking queued call per frame, no repaint cap] "
+                "QDM2600_BEX_CAN_BUS=%s\n",
+                bus);
+    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+    if (CAN_Connect(kChannelCan1) != 1) {
+        std::printf("  CAN_Connect refused\n");
+        return;
+    }
+    NaiveWindow window;
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> running{true};
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        while (running) {
+            CAN_Message message;
+            if (CAN_Receive_Block(&message) != 1)
+                continue;
+            const uint64_t count = ++total;
+            const QString countText = CounterText(count);
+            const QString line = FrameReceivedLine(count, platform::ReadLocalTime(), message);
+            QMetaObject::invokeMethod(&window, [&] { window.Show(countText, line); }, Qt::BlockingQueuedConnection);
+        }
+        ended = true;
+    });
+    Measure(&window, window.input, during, [&] { return total.load(); });
+    running = false;
+    CAN_Disconnect();
+    RunEventLoopUntil([&] { return ended.load(); });
+    worker.join();
+}
+
+// The window thread's own cost of one received frame's change (counter field and log line),
+// without any hand-off.
+void MeasureChangeCost()
+{
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    window.Create();
+    const auto reporter = window.Display().ReceivedFrames();
+    CAN_Message message{};
+    message.DLC = 8;
+    constexpr int kChanges = 20000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kChanges; ++i)
+        reporter->Report(message, LocalTime{12, 0, 0, 0});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
+                seconds * 1e6 / kChanges);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const std::chrono::seconds flood{argc > 1 ? std::atoi(argv[1]) : 10};
+    const std::chrono::seconds load{argc > 2 ? std::atoi(argv[2]) : 60};
+    std::printf("receive_bench on the \"%s\" platform, %u hardware threads\n",
+                QGuiApplication::platformName().toLatin1().constData(), std::thread::hardware_concurrency());
+
+    MeasureChangeCost();
+    bool noLoss = RunRealWindow("sim:flood", false, flood);
+    RunNaiveWindow("sim:flood", flood);
+    noLoss = RunRealWindow("sim:load=100,peer=1000", true, load) && noLoss;
+    return noLoss ? 0 : 1;
+}
