@@ -1,0 +1,168 @@
+// Bit rate, filter and controller commands through the real window on the real library's
+// simulated adapter, whose peer sends generated frames (ID 0x555, DLC 8, a sequence number in the
+// data) at a tenth of the 250 kbit/s bus.
+#include "res/resource.h"
+#include "tests/support/ProcessEventsUntil.h"
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int k250k = 12;
+constexpr int k500k = 14;
+
+class AdapterSettingsEndToEndTest : public ::testing::Test {
+protected:
+    void Open(const char* bus)
+    {
+        setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        window->Create();
+        window->Command(IDC_BUTTON_OPEN);
+        ASSERT_EQ(Status(), "Connect to CAN BUS device success.");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
+    }
+
+    QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
+    uint64_t Received() const { return window->Display().TotalReceive(); }
+    bool TrafficArrives()
+    {
+        const uint64_t before = Received();
+        return ProcessEventsUntil([&] { return Received() >= before + 5; }, 10s);
+    }
+    // True when no frame arrives for half a second, once the frames already queued are through.
+    bool TrafficStopped()
+    {
+        ProcessEventsUntil([] { return false; }, 300ms);
+        const uint64_t before = Received();
+        ProcessEventsUntil([] { return false; }, 500ms);
+        return Received() == before;
+    }
+    QString LastLogLine() const
+    {
+        return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1);
+    }
+    void SetBitRate(int index)
+    {
+        window->ComboSetCurSel(IDC_COMBO_SPEED, index);
+        window->Command(IDC_BUTTON_SET_SPEED);
+    }
+    void SetFilter(const char* id, const char* mask, int ide, int activation)
+    {
+        window->SetItemText(IDC_EDIT_FILTER_ID, id);
+        window->SetItemText(IDC_EDIT_FILTER_MASK, mask);
+        window->ComboSetCurSel(IDC_COMBO_FILTER_IDE, ide);
+        window->ComboSetCurSel(IDC_COMBO_FILTER_ACTIVATION, activation);
+        window->Command(IDC_BUTTON_SET_FILTER);
+        EXPECT_EQ(Status(), "Set CAN filter success.");
+    }
+    // The sequence number a generated frame carries in its first four data bytes, little-endian.
+    static uint32_t SequenceOf(const QString& line)
+    {
+        const QRegularExpressionMatch match =
+            QRegularExpression("DATA: 0x(..) 0x(..) 0x(..) 0x(..) ").match(line);
+        EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+        uint32_t sequence = 0;
+        for (int i = 4; i >= 1; --i)
+            sequence = sequence << 8 | match.captured(i).toUInt(nullptr, 16);
+        return sequence;
+    }
+
+    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+};
+
+TEST_F(AdapterSettingsEndToEndTest, AWrongBitRateStopsTrafficWithBusErrorsAndTheRightOneBringsItBack)
+{
+    Open("sim:load=10");
+    ASSERT_TRUE(TrafficArrives());
+
+    SetBitRate(k500k);
+    EXPECT_EQ(Status(), "Set CAN baud rate (500   kbps) success.");
+    EXPECT_TRUE(TrafficStopped());
+    window->Command(IDC_BUTTON_ERROR_CODE);
+    EXPECT_TRUE(Status() == "Stuff error!!!" || Status() == "Form error!!!") << Status().toStdString();
+
+    SetBitRate(k250k);
+    EXPECT_EQ(Status(), "Set CAN baud rate (250   kbps) success.");
+    EXPECT_TRUE(TrafficArrives());
+    window->Command(IDC_BUTTON_ERROR_CODE);
+    EXPECT_EQ(Status(), "No error.");
+}
+
+TEST_F(AdapterSettingsEndToEndTest, AFilterSlotDecidesWhichFramesReachTheLog)
+{
+    Open("sim:load=10");
+    ASSERT_TRUE(TrafficArrives());
+
+    SetFilter("123", "7FF", /*Standard*/ 0, /*Enable*/ 1);
+    EXPECT_TRUE(TrafficStopped());
+
+    SetFilter("555", "7FF", 0, 1);
+    EXPECT_TRUE(TrafficArrives());
+    EXPECT_TRUE(LastLogLine().contains("<== ID:0x555 IDE:0 RTR:0 DLC:8 ")) << LastLogLine().toStdString();
+
+    SetFilter("555", "7FF", /*Extended*/ 1, 1); // the generated frames are standard ones
+    EXPECT_TRUE(TrafficStopped());
+    SetFilter("555", "7FF", 1, /*Disable*/ 0); // no slot enabled: everything passes
+    EXPECT_TRUE(TrafficArrives());
+}
+
+TEST_F(AdapterSettingsEndToEndTest, StopTransmitFreesTheMailboxesOfUnacknowledgedFrames)
+{
+    Open("sim:peer=off"); // nobody on the bus acknowledges
+    for (int i = 0; i < 3; ++i)
+        window->Command(IDC_BUTTON_SEND);
+    EXPECT_TRUE(LastLogLine().endsWith("==> Transmit Pending!!!")) << LastLogLine().toStdString();
+    window->Command(IDC_BUTTON_SEND);
+    EXPECT_TRUE(LastLogLine().endsWith("==> Transmit Buffer full!!!")) << LastLogLine().toStdString();
+    EXPECT_EQ(window->ItemText(IDC_EDIT_TOTAL_SEND_ERROR), "4");
+    window->Command(IDC_BUTTON_ERROR_CODE);
+    EXPECT_EQ(Status(), "ACK error!!!");
+
+    window->Command(IDC_BUTTON_STOP_TRANSMIT);
+    EXPECT_EQ(Status(), "Stop Transmit success.");
+    window->Command(IDC_BUTTON_SEND);
+    EXPECT_TRUE(LastLogLine().endsWith("==> Transmit Pending!!!")) << LastLogLine().toStdString();
+}
+
+TEST_F(AdapterSettingsEndToEndTest, ClearReceiveFifoDropsTheQueuedFrames)
+{
+    Open("sim:load=10");
+    ASSERT_TRUE(TrafficArrives());
+    const uint32_t before = SequenceOf(LastLogLine());
+
+    // While the window thread is busy the worker waits with one frame and the FIFO fills up.
+    QThread::msleep(400);
+    window->Command(IDC_BUTTON_CLEAR_FIFO);
+    EXPECT_EQ(Status(), "Clear Receive FIFO success.");
+    const uint64_t received = Received();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Received() >= received + 3; }, 10s));
+
+    // The frame the worker held, then a jump over everything that was queued.
+    QStringList lines;
+    for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
+        lines << window->ListText(IDC_LIST_LOG, i);
+    QList<uint32_t> sequences;
+    for (const QString& line : lines.filter("<=="))
+        sequences << SequenceOf(line);
+    const qsizetype held = sequences.indexOf(before + 1);
+    ASSERT_GE(held, 0) << lines.join('\n').toStdString();
+    ASSERT_GT(sequences.size(), held + 1);
+    EXPECT_GT(sequences[held + 1], before + 2 + 20) << "about 90 frames were queued in 400 ms";
+}
+
+} // namespace
