@@ -13,6 +13,7 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
 #include "connection/Connection.h"
 #include "platform/LocalTime.h"
+#include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -376,6 +377,35 @@ void MeasureChangeCost()
                 seconds * 1e6 / kChanges);
 }
 
+// The hand-off alone: a worker hands over changes that cost the window thread about as much as a
+// received frame's change, with no window at all.
+void MeasureHandOffAlone(std::chrono::seconds during)
+{
+    platform::WindowHandOff handOff;
+    std::atomic<bool> running{true};
+    std::atomic<uint64_t> applied{0};
+    std::thread worker([&, handOff] {
+        while (running)
+            handOff.Apply([&] {
+                const auto until = Clock::now() + 6us;
+                while (Clock::now() < until) {
+                }
+                ++applied;
+            });
+    });
+    const double cpuBefore = CpuSeconds();
+    const auto start = Clock::now();
+    RunEventLoopFor(during);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const uint64_t changes = applied;
+    const double cpu = CpuSeconds() - cpuBefore;
+    running = false;
+    handOff.Close();
+    worker.join();
+    std::printf("\n[hand-off alone, 6 us changes] %.0f changes/s, CPU %.2f us per change\n",
+                static_cast<double>(changes) / seconds, cpu * 1e6 / static_cast<double>(changes));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,6 +417,7 @@ int main(int argc, char** argv)
                 QGuiApplication::platformName().toLatin1().constData(), std::thread::hardware_concurrency());
 
     MeasureChangeCost();
+    MeasureHandOffAlone(std::chrono::seconds(3));
     bool noLoss = RunRealWindow("sim:flood", false, flood);
     RunNaiveWindow("sim:flood", flood);
     noLoss = RunRealWindow("sim:load=100,peer=1000", true, load) && noLoss;

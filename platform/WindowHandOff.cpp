@@ -16,8 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a worker spins on its published change before it sleeps.
-constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+// How long a worker spins on its published change before it sleeps, unless the window thread is
+// draining (then it will be served within the stretch, and sleeping would only add a wake-up).
+constexpr auto kWorkerSpin = std::chrono::microseconds(50);
 // How long the window thread waits for the next change before it returns to its event loop: long
 // enough for a worker it has just woken to get its next change ready, so a busy flow stays in the
 // spinning mode instead of paying two thread wake-ups per change.
@@ -36,20 +37,24 @@ void CpuRelax()
 #endif
 }
 
-// Spins until `done()` or `limit` has passed; true when done. Reads the clock only now and then:
-// on virtual machines a clock read can cost as much as the change it waits for.
-template <typename Done>
-bool SpinUntil(Done done, Clock::duration limit)
+// Spins until `done()`, or until `limit` has passed and `extend()` is false; true when done. Reads
+// the clock only now and then: on virtual machines a clock read can cost as much as the change
+// it waits for.
+template <typename Done, typename Extend>
+bool SpinUntil(Done done, Clock::duration limit, Extend extend)
 {
     const Clock::time_point until = Clock::now() + limit;
-    for (;;) {
+    for (unsigned round = 1;; ++round) {
         for (int i = 0; i < 32; ++i) {
             if (done())
                 return true;
             CpuRelax();
         }
-        if (Clock::now() >= until)
+        if (Clock::now() >= until && !extend())
             return done();
+        // On a busy machine the thread we wait for may be queued behind us on this core.
+        if (round % 8 == 0)
+            std::this_thread::yield();
     }
 }
 
@@ -100,7 +105,8 @@ struct WindowHandOff::Shared {
         draining.store(true);
         const Clock::time_point stretchEnd = Clock::now() + kDrainStretch;
         for (unsigned applied = 1;; ++applied) {
-            if (!SpinUntil([this] { return slot.load() == Published; }, kDrainIdle) || !ApplyPublished())
+            if (!SpinUntil([this] { return slot.load() == Published; }, kDrainIdle, [] { return false; }) ||
+                !ApplyPublished())
                 break;
             if (applied % 8 == 0 && Clock::now() >= stretchEnd)
                 break;
@@ -127,7 +133,7 @@ struct WindowHandOff::Shared {
             slot.notify_all();
 
         const auto waiting = [](int state) { return state == Published || state == Applying; };
-        SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin);
+        SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin, [this] { return draining.load(); });
         int seen = slot.load();
         while (waiting(seen)) {
             slot.wait(seen);
