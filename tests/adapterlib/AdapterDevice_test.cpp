@@ -166,13 +166,13 @@ TEST_F(AdapterDeviceTest, FullFifoDropsAndCountsNewFrames)
 
     // The oldest frames were kept in order; later ones were dropped until the reader made room.
     for (std::uint64_t expected = 1; expected <= ReceiveFifo::kCapacity; ++expected) {
-        CAN_Message message{};
-        ASSERT_EQ(CAN_Receive_Block(&message), 1);
-        ASSERT_EQ(sequenceOf(message), expected);
+        const auto message = receiveNext();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(sequenceOf(*message), expected);
     }
-    CAN_Message next{};
-    ASSERT_EQ(CAN_Receive_Block(&next), 1);
-    const std::uint64_t dropped = sequenceOf(next) - ReceiveFifo::kCapacity - 1;
+    const auto next = receiveNext();
+    ASSERT_TRUE(next);
+    const std::uint64_t dropped = sequenceOf(*next) - ReceiveFifo::kCapacity - 1;
     EXPECT_GT(dropped, 0u);
     EXPECT_GE(device.receiveOverflowCount(), dropped);
 }
@@ -183,9 +183,9 @@ TEST_F(AdapterDeviceTest, ClearReceiveFifoDropsQueuedFrames)
     AdapterDevice& device = AdapterDevice::instance();
     ASSERT_TRUE(eventually([&] { return device.receiveFifoSize() == ReceiveFifo::kCapacity; }));
     EXPECT_EQ(CAN_SetCANClearReceiveFIFO(), 1);
-    CAN_Message next{};
-    ASSERT_EQ(CAN_Receive_Block(&next), 1);
-    EXPECT_GT(sequenceOf(next), ReceiveFifo::kCapacity);
+    const auto next = receiveNext();
+    ASSERT_TRUE(next);
+    EXPECT_GT(sequenceOf(*next), ReceiveFifo::kCapacity);
 }
 
 struct Mismatch {
@@ -260,8 +260,8 @@ TEST_F(AdapterDeviceTest, ConcurrentUseStaysConsistent)
             EXPECT_TRUE(result == 0 || result == 1);
             if (result == 1) {
                 // Only the peer's generated frames and its answers to our requests.
-                EXPECT_TRUE(message.ID == 0x555 || message.ID == 0x101) << std::hex << message.ID;
-                EXPECT_LE(message.DLC, 8);
+                EXPECT_TRUE(message->ID == 0x555 || message->ID == 0x101) << std::hex << message->ID;
+                EXPECT_LE(message->DLC, 8);
             }
         }
     });

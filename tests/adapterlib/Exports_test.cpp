@@ -88,8 +88,8 @@ TEST_F(Exports, FilterRecordBytesProgramTheirSlot)
         const CAN_Message request = remoteFrame(id, ide, 1);
         ASSERT_EQ(CAN_SetCANSendMessage(&request), 1);
     }
-    const auto first = receiveFirst([](const CAN_Message&) { return true; });
-    const auto second = receiveFirst([](const CAN_Message&) { return true; });
+    const auto first = receiveNext();
+    const auto second = receiveNext();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->ID, 0x1FFFF100u);
     EXPECT_EQ(first->IDE, 1);
@@ -107,7 +107,7 @@ TEST_F(Exports, SlotThirteenIsTheLastSlot)
         const CAN_Message request = remoteFrame(id, 0, 0);
         ASSERT_EQ(CAN_SetCANSendMessage(&request), 1);
     }
-    const auto first = receiveFirst([](const CAN_Message&) { return true; });
+    const auto first = receiveNext();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->ID, 0x42u);
 }

@@ -39,6 +39,11 @@ std::optional<CAN_Message> SimulatedAdapter::receiveWithId(std::uint32_t id, std
     return receiveFirst([&](const CAN_Message& m) { return m.ID == id && m.IDE == ide; });
 }
 
+std::optional<CAN_Message> SimulatedAdapter::receiveNext()
+{
+    return receiveFirst([](const CAN_Message&) { return true; });
+}
+
 std::uint8_t SimulatedAdapter::awaitErrorCode(std::uint8_t code)
 {
     std::uint8_t last = 0;

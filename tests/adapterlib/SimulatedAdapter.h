@@ -29,6 +29,8 @@ protected:
     // Receives until a frame satisfies `wanted` or kPatience passes.
     static std::optional<CAN_Message> receiveFirst(const std::function<bool(const CAN_Message&)>& wanted);
     static std::optional<CAN_Message> receiveWithId(std::uint32_t id, std::uint16_t ide);
+    // The next frame, however long the bus thread takes (CAN_Receive_Block itself waits ~100 ms).
+    static std::optional<CAN_Message> receiveNext();
     // Polls CAN_GetCANErrorCode until it reads `code` or kPatience passes; returns the last code.
     static std::uint8_t awaitErrorCode(std::uint8_t code);
     // Polls until `condition` holds or kPatience passes.

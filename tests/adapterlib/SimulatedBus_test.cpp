@@ -14,8 +14,8 @@ TEST_F(SimulatedBusTest, EachChannelHasItsOwnHeartbeatCountingFromOne)
 {
     for (const auto& [channel, id] : {std::pair{kChannelCan1, 0x12345601u}, std::pair{kChannelCan2, 0x12345602u}}) {
         connect("sim", channel);
-        const auto first = receiveFirst([](const CAN_Message&) { return true; });
-        const auto second = receiveFirst([](const CAN_Message&) { return true; });
+        const auto first = receiveNext();
+        const auto second = receiveNext();
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->ID, id);
         EXPECT_EQ(first->IDE, 1);
@@ -31,12 +31,12 @@ TEST_F(SimulatedBusTest, LoadModeFramesCarryConsecutiveSequenceNumbers)
 {
     connect("sim:load=50,dlc=4");
     for (std::uint64_t expected = 1; expected <= 300; ++expected) {
-        CAN_Message message{};
-        ASSERT_EQ(CAN_Receive_Block(&message), 1);
-        ASSERT_EQ(message.ID, SimulatedPeer::kGeneratedId);
-        ASSERT_EQ(message.IDE, 0);
-        ASSERT_EQ(message.DLC, 4);
-        ASSERT_EQ(sequenceOf(message), expected);
+        const auto message = receiveNext();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->ID, SimulatedPeer::kGeneratedId);
+        ASSERT_EQ(message->IDE, 0);
+        ASSERT_EQ(message->DLC, 4);
+        ASSERT_EQ(sequenceOf(*message), expected);
     }
 }
 
@@ -44,10 +44,10 @@ TEST_F(SimulatedBusTest, FloodModeLosesNothing)
 {
     connect("sim:flood");
     for (std::uint64_t expected = 1; expected <= 100'000; ++expected) {
-        CAN_Message message{};
-        ASSERT_EQ(CAN_Receive_Block(&message), 1);
-        ASSERT_EQ(sequenceOf(message), expected);
-        ASSERT_EQ(message.DLC, 8);
+        const auto message = receiveNext();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(sequenceOf(*message), expected);
+        ASSERT_EQ(message->DLC, 8);
     }
     EXPECT_EQ(AdapterDevice::instance().receiveOverflowCount(), 0u);
 }
@@ -56,21 +56,22 @@ TEST_F(SimulatedBusTest, ShortGeneratedFramesCarryTheLowBytesOfTheSequence)
 {
     connect("sim:flood,dlc=1");
     for (std::uint64_t sequence = 1; sequence <= 600; ++sequence) {
-        CAN_Message message{};
-        ASSERT_EQ(CAN_Receive_Block(&message), 1);
-        ASSERT_EQ(message.DLC, 1);
-        ASSERT_EQ(message.Data[0], sequence % 256);
+        const auto message = receiveNext();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->DLC, 1);
+        ASSERT_EQ(message->Data[0], sequence % 256);
     }
 }
 
 TEST_F(SimulatedBusTest, OnAFullBusTheLowerIdentifierWinsArbitration)
 {
     connect("sim:load=100");
-    AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, 300ms);
     // The peer's frames (standard 0x555) occupy the bus back to back.
     const CAN_Message higherPriority = dataFrame(0x100, 0, {1});
     const CAN_Message lowerPriority = dataFrame(0x1FFFFFFF, 1, {1});
+    waitLongForAcknowledgements();
     EXPECT_EQ(CAN_SetCANSendMessage(&higherPriority), 1);
+    AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, 300ms);  // hundreds of peer frames
     EXPECT_EQ(CAN_SetCANSendMessage(&lowerPriority), 2);
     std::uint8_t code = 0xFF;
     ASSERT_EQ(CAN_GetCANErrorCode(&code), 1);
