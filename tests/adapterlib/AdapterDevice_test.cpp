@@ -260,8 +260,8 @@ TEST_F(AdapterDeviceTest, ConcurrentUseStaysConsistent)
             EXPECT_TRUE(result == 0 || result == 1);
             if (result == 1) {
                 // Only the peer's generated frames and its answers to our requests.
-                EXPECT_TRUE(message->ID == 0x555 || message->ID == 0x101) << std::hex << message->ID;
-                EXPECT_LE(message->DLC, 8);
+                EXPECT_TRUE(message.ID == 0x555 || message.ID == 0x101) << std::hex << message.ID;
+                EXPECT_LE(message.DLC, 8);
             }
         }
     });
