@@ -19,10 +19,10 @@ using Clock = std::chrono::steady_clock;
 // How long a worker spins on its published change before it sleeps, unless the window thread is
 // draining (then it will be served within the stretch, and sleeping would only add a wake-up).
 constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-// How long the window thread waits for the next change before it returns to its event loop: long
-// enough for a worker it has just woken to get its next change ready, so a busy flow stays in the
-// spinning mode instead of paying two thread wake-ups per change.
-constexpr auto kDrainIdle = std::chrono::microseconds(200);
+// How long the window thread waits for the next change before it returns to its event loop: a
+// worker that is running has its next change ready well within it; a slower flow is not worth
+// spinning for.
+constexpr auto kDrainIdle = std::chrono::microseconds(50);
 // The longest the window thread drains at a stretch before input and painting get their turn.
 constexpr auto kDrainStretch = std::chrono::milliseconds(4);
 
