@@ -63,6 +63,22 @@ TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
         ASSERT_EQ(applied[static_cast<size_t>(i)], i);
 }
 
+// Pauses around the window thread's idle window make it stop draining just as the next change is
+// published, again and again: no change may be left unapplied (the worker would wait for good).
+TEST_F(WindowHandOffTest, NoChangeIsLostWhenDrainingStopsAsOneIsPublished)
+{
+    constexpr int kChanges = 3000;
+    int applied = 0;
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] {
+        for (int i = 0; i < kChanges; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 120));
+            handOff.Apply([&] { ++applied; });
+        }
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }, 120s));
+    EXPECT_EQ(applied, kChanges);
+}
+
 TEST_F(WindowHandOffTest, WorkerSeesItsChangeAppliedWhenApplyReturns)
 {
     int value = 0; // written only on the window thread
