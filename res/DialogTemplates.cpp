@@ -50,9 +50,9 @@ const platform::DialogTemplate& MainWindowTemplate()
             {IDC_BUTTON_AUTO_SEND, ControlKind::PushButton, "Auto Send", 390, 106, 46, 32},
             {IDC_EDIT_STATUS, ControlKind::Edit, "", 7, 262, 368, 14},
             {IDC_LIST_LOG, ControlKind::ListBox, "", 7, 149, 368, 109},
-            {IDC_EDIT_TOTAL_SEND, ControlKind::Edit, "", 380, 164, 63, 14},
-            {IDC_EDIT_TOTAL_SEND_ERROR, ControlKind::Edit, "", 380, 196, 63, 14},
-            {IDC_EDIT_TOTAL_RECEIVE, ControlKind::Edit, "", 380, 228, 63, 14},
+            {IDC_EDIT_TOTAL_SEND, ControlKind::Edit, "0", 380, 164, 63, 14},
+            {IDC_EDIT_TOTAL_SEND_ERROR, ControlKind::Edit, "0", 380, 196, 63, 14},
+            {IDC_EDIT_TOTAL_RECEIVE, ControlKind::Edit, "0", 380, 228, 63, 14},
             {IDC_BUTTON_CLEAR, ControlKind::PushButton, "Clear", 385, 248, 53, 28},
             {IDC_EDIT_FW_VERSION, ControlKind::ReadOnlyEdit, "", 219, 8, 20, 14},
 
