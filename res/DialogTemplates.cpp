@@ -11,7 +11,8 @@ constexpr const char* kDialogFont = "MS Shell Dlg";
 constexpr int kDialogFontPoints = 8;
 } // namespace
 
-// Controls in tab order, then the labels and frames. Edits start empty: the window fills them.
+// Controls in tab order, then the labels and frames. Edits start empty, but for the counters:
+// the window fills them.
 const platform::DialogTemplate& MainWindowTemplate()
 {
     static const platform::DialogTemplate main{

@@ -7,7 +7,6 @@
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -38,31 +37,6 @@ CAN_Message Frame(uint32_t id, uint16_t dlc = 2)
 
 class ConnectionTest : public MainWindowFixture {
 protected:
-    ~ConnectionTest() override
-    {
-        window.reset();  // the close sequence
-        fake.Shutdown(); // frees any worker still inside the fake's receive
-        for (const auto& worker : workers)
-            EXPECT_TRUE(worker->WaitForEnd(kGenerous)); // before the fake goes
-    }
-
-    // The window with every worker it starts kept here, so tests can wait for their end.
-    void CreateWindowKeepingWorkers()
-    {
-        CreateWindow();
-        KeepWorkers();
-    }
-    void KeepWorkers()
-    {
-        window->ConnectionControl().SetWorkerStarter([this](std::function<void()> body) {
-            auto worker = Connection::StartWorkerAtRaisedPriority(std::move(body));
-            workers.push_back(worker);
-            return worker;
-        });
-        QObject::connect(qobject_cast<QLineEdit*>(window->Item(IDC_EDIT_STATUS)), &QLineEdit::textChanged,
-                         [this](const QString& text) { statuses << text; });
-    }
-
     bool ProcessEventsUntilTotalReceive(uint64_t count)
     {
         return ProcessEventsUntil([&] { return window->Display().TotalReceive() >= count && Text(IDC_EDIT_TOTAL_RECEIVE) == QString::number(count); });
@@ -76,9 +50,6 @@ protected:
     {
         return window->IsItemEnabled(IDC_BUTTON_OPEN) && !window->IsItemEnabled(IDC_BUTTON_CLOSE);
     }
-
-    std::vector<std::shared_ptr<WorkerThread>> workers;
-    QStringList statuses; // every text the status line took, in order
 };
 
 // --- Open ------------------------------------------------------------------------------------
@@ -92,7 +63,7 @@ class ChannelCodeTest : public ConnectionTest, public ::testing::WithParamInterf
 
 TEST_P(ChannelCodeTest, ConnectsWithTheChannelsCode)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     SetComboText(IDC_COMBO_CHANNEL, GetParam().channelText);
     Click(IDC_BUTTON_OPEN);
     EXPECT_EQ(fake.connectChannels, std::vector<int>{GetParam().code});
@@ -105,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, ChannelCodeTest,
 TEST_F(ConnectionTest, RefusedConnectShowsTheBoxAndChangesNothingElse)
 {
     fake.connectResult = 0;
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     const QString statusBefore = Text(IDC_EDIT_STATUS);
     Click(IDC_BUTTON_OPEN);
     EXPECT_EQ(boxes, QStringList{"Connect to CAN BUS device failed!!!"});
@@ -121,7 +92,7 @@ TEST_F(ConnectionTest, RefusedConnectShowsTheBoxAndChangesNothingElse)
 TEST_F(ConnectionTest, OpenReportsSuccessShowsTheFirmwareAndEntersTheConnectedState)
 {
     fake.fwVersion = 200;
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     EXPECT_EQ(statuses, QStringList{"Connect to CAN BUS device success."});
     EXPECT_EQ(Text(IDC_EDIT_FW_VERSION), "200");
@@ -134,14 +105,14 @@ TEST_F(ConnectionTest, UnreadFirmwareShowsAQuestionMark)
 {
     fake.fwVersionResult = 0;
     fake.fwVersion = 55;
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     EXPECT_EQ(Text(IDC_EDIT_FW_VERSION), "?");
 }
 
 TEST_F(ConnectionTest, WorkerThatCannotBeCreatedLeavesTheAdapterDisconnected)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     window->ConnectionControl().SetWorkerStarter([](std::function<void()>) { return nullptr; });
     Click(IDC_BUTTON_OPEN);
     EXPECT_EQ(fake.connectChannels.size(), 1u);
@@ -160,7 +131,7 @@ TEST_F(ConnectionTest, WorkerThatCannotBeCreatedLeavesTheAdapterDisconnected)
 
 TEST_F(ConnectionTest, ReceivedFramesAreCountedAndLoggedInOrder)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     for (uint32_t id = 1; id <= 14; ++id)
         fake.ReleaseFrame(Frame(0x100 + id));
@@ -179,7 +150,7 @@ TEST_F(ConnectionTest, ReceivedFramesAreCountedAndLoggedInOrder)
 
 TEST_F(ConnectionTest, ReceivedDlcOf15PrintsExactlyEightDataBytes)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     fake.ReleaseFrame(Frame(0x7FF, 15));
     ASSERT_TRUE(ProcessEventsUntilTotalReceive(1));
@@ -189,7 +160,7 @@ TEST_F(ConnectionTest, ReceivedDlcOf15PrintsExactlyEightDataBytes)
 
 TEST_F(ConnectionTest, NoFrameResultsAreIgnored)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     fake.ReleaseNoFrame(0);
     fake.ReleaseNoFrame(5);
@@ -201,7 +172,7 @@ TEST_F(ConnectionTest, NoFrameResultsAreIgnored)
 
 TEST_F(ConnectionTest, ClearDuringTrafficRestartsTheCountAtOne)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     fake.ReleaseFrame(Frame(0x1));
     fake.ReleaseFrame(Frame(0x2));
@@ -234,9 +205,7 @@ TEST_F(ConnectionTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
     recordingApi = fake.Api();
     fakeReceive = recordingApi.Receive_Block;
     recordingApi.Receive_Block = RecordingReceive;
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(recordingApi);
-    window->Create();
-    KeepWorkers();
+    CreateWindow(recordingApi);
     OpenConnection();
     ASSERT_TRUE(fake.WaitForReceiveCalls(1));
     EXPECT_EQ(receiverNice.load(), allowed ? windowNice - 2 : windowNice);
@@ -246,7 +215,7 @@ TEST_F(ConnectionTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
 
 TEST_F(ConnectionTest, OpenThenCloseAtOnceEndsTheWorker)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     Click(IDC_BUTTON_CLOSE);
     EXPECT_EQ(fake.disconnectCalls, 1);
@@ -259,10 +228,32 @@ TEST_F(ConnectionTest, OpenThenCloseAtOnceEndsTheWorker)
     EXPECT_LE(fake.ReceiveCalls(), 2);
 }
 
+// The buttons go to the disconnected state before the library is told, and the library is told
+// before the worker is asked to stop.
+TEST_F(ConnectionTest, CloseDisconnectsAfterTheButtonsAndBeforeTheWait)
+{
+    CreateWindow();
+    OpenConnection();
+    bool openEnabled = false, closeEnabled = true;
+    QStringList statusesAtDisconnect;
+    fake.onDisconnect = [&] {
+        openEnabled = window->IsItemEnabled(IDC_BUTTON_OPEN);
+        closeEnabled = window->IsItemEnabled(IDC_BUTTON_CLOSE);
+        statusesAtDisconnect = statuses;
+    };
+    Click(IDC_BUTTON_CLOSE);
+    fake.onDisconnect = nullptr; // the locals go before the window does
+
+    EXPECT_TRUE(openEnabled);
+    EXPECT_FALSE(closeEnabled);
+    EXPECT_EQ(statusesAtDisconnect, QStringList{"Connect to CAN BUS device success."});
+    EXPECT_EQ(statuses, (QStringList{"Connect to CAN BUS device success.", "Wait for thread end.", "Close."}));
+}
+
 TEST_F(ConnectionTest, CloseKeepsTheFirmwareFieldCountersAndLog)
 {
     fake.fwVersion = 9;
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     fake.ReleaseFrame(Frame(0x5));
     ASSERT_TRUE(ProcessEventsUntilTotalReceive(1));
@@ -277,13 +268,15 @@ TEST_F(ConnectionTest, CloseKeepsTheFirmwareFieldCountersAndLog)
 // the wait runs out, and the frame still appears once the window thread runs its loop again.
 TEST_F(ConnectionTest, CloseWhileAFrameIsBeingHandedOverWaitsItsFullTime)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     ASSERT_TRUE(fake.WaitForReceiveCalls(1));
     fake.ReleaseFrame(Frame(0x321));
     // The worker has counted the frame; its change can only be applied by this thread's loop.
-    while (window->Display().TotalReceive() < 1)
+    const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
+    while (window->Display().TotalReceive() < 1 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(window->Display().TotalReceive(), 1u);
 
     const auto start = std::chrono::steady_clock::now();
     window->Command(IDC_BUTTON_CLOSE); // no event processing before the handler, unlike a click
@@ -305,7 +298,7 @@ TEST_F(ConnectionTest, CloseWhileAFrameIsBeingHandedOverWaitsItsFullTime)
 
 TEST_F(ConnectionTest, ClosingTheWindowWhileConnectedRunsTheCloseSequence)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     ASSERT_TRUE(fake.WaitForReceiveCalls(1));
     window->DestroyWindow();
@@ -318,7 +311,7 @@ TEST_F(ConnectionTest, ClosingTheWindowWhileConnectedRunsTheCloseSequence)
 
 TEST_F(ConnectionTest, ClosingTheWindowWhileDisconnectedStillDisconnectsOnce)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     window->DestroyWindow();
     EXPECT_EQ(fake.disconnectCalls, 1);
     EXPECT_EQ(statuses, QStringList{"Close."});
@@ -326,7 +319,7 @@ TEST_F(ConnectionTest, ClosingTheWindowWhileDisconnectedStillDisconnectsOnce)
 
 TEST_F(ConnectionTest, CloseAfterCloseDoesNotWaitAgain)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     Click(IDC_BUTTON_CLOSE);
     fake.ReleaseNoFrame();
@@ -342,7 +335,7 @@ TEST_F(ConnectionTest, CloseAfterCloseDoesNotWaitAgain)
 // though a later Open has started a new worker meanwhile.
 TEST_F(ConnectionTest, WorkerThatOutlivedItsWaitEndsAfterALaterOpen)
 {
-    CreateWindowKeepingWorkers();
+    CreateWindow();
     OpenConnection();
     ASSERT_TRUE(fake.WaitForReceiveCalls(1));
     fake.receiveIgnoresDisconnect = true;
@@ -379,9 +372,7 @@ TEST_F(ConnectionTest, WorkerThatOutlivedItsWaitEndsAfterALaterOpen)
 // The real library's simulated adapter: its peer's heartbeat arrives in the log and the counter.
 TEST_F(ConnectionTest, EndToEndWithTheSimulatedAdapter)
 {
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
-    window->Create();
-    KeepWorkers();
+    CreateWindow(LinkedAdapterApi());
     OpenConnection();
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
     EXPECT_EQ(Text(IDC_EDIT_FW_VERSION), "23");

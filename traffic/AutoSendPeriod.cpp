@@ -1,5 +1,6 @@
 #include "traffic/AutoSendPeriod.h"
 
+#include <algorithm>
 #include <limits>
 
 int32_t ParseAutoSendPeriod(std::string_view text)

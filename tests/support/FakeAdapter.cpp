@@ -139,6 +139,8 @@ void FakeAdapter::Shutdown()
 
 int FakeAdapter::Disconnect()
 {
+    if (onDisconnect)
+        onDisconnect();
     std::lock_guard lock(m_mutex);
     ++disconnectCalls;
     if (!receiveIgnoresDisconnect)

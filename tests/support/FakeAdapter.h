@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -36,6 +37,7 @@ public:
     int errorCodeResult = 1;
     uint8_t errorCode = 0;
     bool receiveIgnoresDisconnect = false;
+    std::function<void()> onDisconnect; // called on each CAN_Disconnect, before it wakes a receive
 
     // --- recorded calls ---
     int versionCalls = 0;

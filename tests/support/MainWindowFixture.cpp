@@ -5,7 +5,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
+
+#include <chrono>
 
 MainWindowFixture::MainWindowFixture()
 {
@@ -14,14 +17,29 @@ MainWindowFixture::MainWindowFixture()
 
 MainWindowFixture::~MainWindowFixture()
 {
-    window.reset(); // the close sequence runs while the fake is still there
+    window.reset();  // the close sequence runs while the fake is still there
+    fake.Shutdown(); // frees any worker still inside the fake's receive
+    for (const auto& worker : workers)
+        EXPECT_TRUE(worker->WaitForEnd(std::chrono::seconds(20))) << "a worker outlived its window";
     platform::SetMessageBoxHook({});
 }
 
 void MainWindowFixture::CreateWindow()
 {
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(fake.Api());
+    CreateWindow(fake.Api());
+}
+
+void MainWindowFixture::CreateWindow(const AdapterApi& api)
+{
+    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(api);
     window->Create();
+    window->ConnectionControl().SetWorkerStarter([this](std::function<void()> body) {
+        auto worker = Connection::StartWorkerAtRaisedPriority(std::move(body));
+        workers.push_back(worker);
+        return worker;
+    });
+    QObject::connect(qobject_cast<QLineEdit*>(window->Item(IDC_EDIT_STATUS)), &QLineEdit::textChanged,
+                     [this](const QString& text) { statuses << text; });
 }
 
 void MainWindowFixture::Click(int id)

@@ -1,8 +1,10 @@
 // The real main window on a scripted fake adapter, created and shown (offscreen), message boxes
 // recorded instead of shown. Buttons are pressed with real mouse clicks, so a disabled button
-// does nothing, as for a user.
+// does nothing, as for a user. Every receive worker the window starts is kept, and waited for
+// before the fake goes away.
 #pragma once
 
+#include "platform/WorkerThread.h"
 #include "tests/support/FakeAdapter.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
@@ -11,14 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 class MainWindowFixture : public ::testing::Test {
 protected:
     MainWindowFixture();
     ~MainWindowFixture() override;
 
-    // Creates and shows the window; tests may script the fake first.
+    // Creates and shows the window on the fake (or on `api`); tests may script the fake first.
     void CreateWindow();
+    void CreateWindow(const AdapterApi& api);
     void Click(int id);
     // Clicks Open and expects the connected state.
     void OpenConnection();
@@ -30,5 +34,7 @@ protected:
 
     FakeAdapter fake;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    QStringList boxes; // texts of the message boxes shown
+    QStringList boxes;    // texts of the message boxes shown
+    QStringList statuses; // every text the status line took, in order
+    std::vector<std::shared_ptr<platform::WorkerThread>> workers; // every worker started, in order
 };
