@@ -27,7 +27,7 @@ uint32_t ParseHexField(const char* text)
     uint32_t sum = 0;
     for (size_t k = 0; k < length; ++k) {
         const char c = ToUpperAscii(text[k]);
-        const char* digit = c == '\0' ? nullptr : std::strchr(kDigits, c);
+        const char* digit = std::strchr(kDigits, c); // c is never the terminator here
         if (digit != nullptr)
             sum += static_cast<uint32_t>(digit - kDigits) * Weight(length - 1 - k);
     }

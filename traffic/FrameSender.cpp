@@ -27,8 +27,8 @@ void FrameSender::SendFrame()
     message.RTR = ReadSelectionIndex(m_dialog, IDC_COMBO_MESSAGE_RTR);
     message.DLC = ReadSelectionIndex(m_dialog, IDC_COMBO_MESSAGE_DLC);
     // All eight bytes go into the record whatever the DLC.
-    for (int i = 0; i < 8; ++i)
-        message.Data[i] = static_cast<uint8_t>(ReadHexField(m_dialog, IDC_EDIT_DATA0 + i, kDataFieldCapacity));
+    for (int id = IDC_EDIT_DATA0; id <= IDC_EDIT_DATA7; ++id)
+        message.Data[id - IDC_EDIT_DATA0] = static_cast<uint8_t>(ReadHexField(m_dialog, id, kDataFieldCapacity));
 
     message.ID &= message.IDE == 0 ? kStandardIdMask : kExtendedIdMask;
     m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, QString::asprintf("%X", message.ID));
