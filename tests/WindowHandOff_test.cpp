@@ -152,6 +152,76 @@ TEST_F(WindowHandOffTest, WindowThreadChangeDoesNotApplyAPublishedOne)
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
+// The hook after a run of changes runs on the window thread once the run's last change is applied
+// and before any event of the window thread: whatever runs there finds every applied change
+// followed by it.
+TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
+{
+    const std::thread::id windowThread = std::this_thread::get_id();
+    long applied = 0;          // window thread
+    long appliedAtHook = 0;    // window thread
+    std::atomic<int> hooksOffThread{0};
+    WindowHandOff handOff([&] {
+        if (std::this_thread::get_id() != windowThread)
+            ++hooksOffThread;
+        appliedAtHook = applied;
+    });
+    int checks = 0;
+    int changesNotFollowedByTheHook = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++checks;
+        changesNotFollowedByTheHook += appliedAtHook == applied ? 0 : 1;
+    });
+    timer.start(0);
+    constexpr long kChanges = 30000;
+    auto worker = std::async(std::launch::async, [&, handOff] {
+        for (long i = 0; i < kChanges; ++i) {
+            if (i % 1000 == 0)
+                std::this_thread::sleep_for(1ms); // now and then the run of changes ends
+            handOff.Apply([&] { ++applied; });
+        }
+    });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }, 120s));
+    timer.stop();
+    handOff.Close();
+    EXPECT_EQ(applied, kChanges);
+    EXPECT_EQ(appliedAtHook, kChanges);
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(changesNotFollowedByTheHook, 0);
+    EXPECT_EQ(hooksOffThread.load(), 0);
+}
+
+TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
+{
+    std::vector<int> order;
+    WindowHandOff handOff([&] { order.push_back(0); });
+    handOff.Apply([&] { order.push_back(1); });
+    EXPECT_EQ(order, (std::vector<int>{1, 0}));
+    handOff.Close();
+    handOff.Apply([&] { order.push_back(2); });
+    auto worker = std::async(std::launch::async, [handOff, &order] { return handOff.Apply([&] { order.push_back(3); }); });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 0}));
+}
+
+// A change object with state of its own is run itself, not a copy of it.
+TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
+{
+    struct Counting {
+        int runs = 0;
+        void operator()() { ++runs; }
+    };
+    Counting change;
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Apply(change); });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(worker.get());
+    EXPECT_EQ(change.runs, 1);
+    EXPECT_TRUE(handOff.Apply(change));
+    EXPECT_EQ(change.runs, 2);
+}
+
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
 TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
 {
