@@ -1,10 +1,10 @@
 // Hands changes from a worker thread to the window thread, applied there one at a time in the
 // order they were made, the worker waiting until its change has been applied.
 //
-// A single-slot mailbox. The worker publishes and spins only while an answer is imminent (the
-// window thread is draining, or its changes come back to back); otherwise it sleeps at once. The
-// window thread, woken through its event loop, keeps draining while changes come back to back,
-// never for more than a few ms at a stretch, so input and painting keep their turn. After Close (the window is gone) changes are dropped and a
+// A single-slot mailbox: the worker publishes and, while the window thread is draining, spins
+// until served; otherwise it sleeps at once. The window thread, woken through its event loop,
+// keeps draining while changes come back to back, never for more than a few ms at a stretch, so
+// input and painting keep their turn. After Close (the window is gone) changes are dropped and a
 // waiting worker is released.
 #pragma once
 
