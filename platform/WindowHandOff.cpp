@@ -41,31 +41,23 @@ void CpuRelax()
 #endif
 }
 
-// Where the two sides of the hand-off last ran. Spinning for the other side while it is on the same
-// core only delays it: then each side sleeps at once instead.
-struct SideCpus {
+// Where the two sides of the hand-off last spun: a side that finds the other spinning on its own
+// core yields to it at once, as spinning there only delays what it waits for.
+struct SpinCpus {
     enum Side { Worker, Window };
     std::atomic<int> of[2] = {-1, -1};
-
-    // Records where `side` runs now; true when the other side last ran there too.
-    bool Colocated(Side side)
-    {
-        const int cpu = sched_getcpu();
-        of[side].store(cpu, std::memory_order_relaxed);
-        return of[side == Worker ? Window : Worker].load(std::memory_order_relaxed) == cpu;
-    }
 };
 
-// Spins until `done()` or until `limit` has passed, or the other side runs on this core; true when
-// done. Reads the clock only now and then: on virtual machines a clock read can cost as much as
-// the change it waits for.
+// Spins until `done()` or until `limit` has passed; true when done. Reads the clock only now and
+// then: on virtual machines a clock read can cost as much as the change it waits for.
 template <typename Done>
-bool SpinUntil(Done done, Clock::duration limit, SideCpus& cpus, SideCpus::Side side)
+bool SpinUntil(Done done, Clock::duration limit, SpinCpus& cpus, SpinCpus::Side side)
 {
     const Clock::time_point until = Clock::now() + limit;
+    int cpu = sched_getcpu();
+    cpus.of[side].store(cpu, std::memory_order_relaxed);
+    const SpinCpus::Side other = side == SpinCpus::Worker ? SpinCpus::Window : SpinCpus::Worker;
     for (unsigned round = 1;; ++round) {
-        if (cpus.Colocated(side))
-            return done();
         for (int i = 0; i < 32; ++i) {
             if (done())
                 return true;
@@ -73,9 +65,12 @@ bool SpinUntil(Done done, Clock::duration limit, SideCpus& cpus, SideCpus::Side 
         }
         if (Clock::now() >= until)
             return done();
-        // On a busy machine another process may hold the core the other side waits for.
-        if (round % 8 == 0)
+        // On a busy machine the thread we wait for may be queued behind us on this core.
+        if (cpus.of[other].load(std::memory_order_relaxed) == cpu || round % 8 == 0) {
             std::this_thread::yield();
+            cpu = sched_getcpu();
+            cpus.of[side].store(cpu, std::memory_order_relaxed);
+        }
     }
 }
 
@@ -143,14 +138,13 @@ struct WindowHandOff::Shared {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t readBytes = ::read(wakeFd, &count, sizeof count);
         draining.store(true);
-        sideCpus.Colocated(SideCpus::Window);
         const Clock::time_point stretchEnd = Clock::now() + kDrainStretch;
         const auto isPublished = [this] { return slot.load() == Published; };
         unsigned applied = 0;
         Clock::duration idle = Clock::duration::zero();
         for (bool workerAwake = false;;) {
             const bool ready = isPublished() ||
-                               (idle > Clock::duration::zero() && SpinUntil(isPublished, idle, sideCpus, SideCpus::Window));
+                               (idle > Clock::duration::zero() && SpinUntil(isPublished, idle, spinCpus, SpinCpus::Window));
             if (!ready || !ApplyPublished(workerAwake))
                 break;
             if (++applied % 8 == 0 && Clock::now() >= stretchEnd)
@@ -192,7 +186,7 @@ struct WindowHandOff::Shared {
         // soon: spin. Otherwise sleep at once.
         const auto waiting = [](int state) { return state == Published || state == Applying; };
         if (draining.load() || gap < kBackToBack)
-            SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin, sideCpus, SideCpus::Worker);
+            SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin, spinCpus, SpinCpus::Worker);
         int seen = slot.load();
         if (waiting(seen)) {
             workerSleeping.store(true);
@@ -226,7 +220,7 @@ struct WindowHandOff::Shared {
     std::atomic<Clock::rep> producerGap{0};   // from then until the next change was published
     std::atomic<bool> draining{false};
     std::atomic<bool> workerSleeping{false};
-    SideCpus sideCpus;
+    SpinCpus spinCpus;
     std::atomic<bool> closed{false};
 };
 
