@@ -7,6 +7,8 @@
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
+#include "platform/Application.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -74,12 +76,13 @@ void Measure(const Run& run, int ticks)
     for (const double interval : intervals)
         deviations.push_back(std::abs(interval - run.periodMs));
     std::sort(deviations.begin(), deviations.end());
+    const double p50 = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
     const double worst = deviations.back();
 
-    std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  p99 jitter %6.3f ms  max %7.3f ms  "
+    std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  jitter p50 %6.3f p99 %6.3f max %7.3f ms  "
                 "accepted %d  received %llu\n",
-                run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p99,
+                run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p50, p99,
                 worst, sendsAccepted, static_cast<unsigned long long>(received));
     std::fflush(stdout);
 }
@@ -88,6 +91,7 @@ void Measure(const Run& run, int ticks)
 
 int main(int argc, char** argv)
 {
+    platform::UsePreciseTimers();
     QApplication app(argc, argv);
     const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
     std::printf("Periodic send on platform %s; targets: mean within 0.5%% of the period, p99 jitter <= 2 ms\n",

@@ -18,7 +18,9 @@
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 #include "window/TrafficLines.h"
+#include "platform/Application.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
 #include <QInputDevice>
@@ -110,26 +112,29 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
-// Counts the window's repaints: the top-level's update requests and the paint events of its widgets.
+// Counts the window's real repaints: paints of the log, which every frame leaves dirty (the
+// top-level's update requests would also count those the repaint cap holds back), and the paint
+// events of all its widgets.
 class RepaintCounter : public QObject {
 public:
-    explicit RepaintCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    explicit RepaintCounter(QWidget* log) : m_log(log) { qApp->installEventFilter(this); }
     ~RepaintCounter() override { qApp->removeEventFilter(this); }
-    uint64_t windowRepaints = 0;
+    uint64_t logPaints = 0;
     uint64_t widgetPaints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::UpdateRequest && watched == m_window)
-            ++windowRepaints;
-        else if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++widgetPaints;
+            if (watched == m_log)
+                ++logPaints;
+        }
         return false;
     }
 
 private:
-    QWidget* m_window;
+    QWidget* m_log;
 };
 
 // Another thread posts a key press to `target` every 20 ms; the time until the window thread
@@ -219,7 +224,7 @@ struct Measurement {
     uint64_t frames = 0;
     double seconds = 0;
     double cpuSeconds = 0;
-    uint64_t windowRepaints = 0;
+    uint64_t logPaints = 0;
     uint64_t widgetPaints = 0;
 
     void Print(double limit = 0) const
@@ -231,17 +236,17 @@ struct Measurement {
             std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
         std::printf("\n  CPU %.2f us per frame (whole process), peak RSS %ld kB\n",
                     frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, PeakRssKb());
-        std::printf("  repaints: %.1f window repaints/s, %.1f widget paints/s\n",
-                    static_cast<double>(windowRepaints) / seconds, static_cast<double>(widgetPaints) / seconds);
+        std::printf("  repaints: %.1f log repaints/s, %.1f widget paints/s\n",
+                    static_cast<double>(logPaints) / seconds, static_cast<double>(widgetPaints) / seconds);
     }
 };
 
-// Runs `during` seconds of traffic with repaints counted and input latency probed; `received`
-// reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
-Measurement Measure(QWidget* window, QWidget* inputTarget, std::chrono::seconds during,
+// Runs `during` seconds of traffic with repaints of `log` counted and input latency probed;
+// `received` reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
+Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds during,
                     const std::function<uint64_t()>& received, double busLimit = 0)
 {
-    RepaintCounter repaints(window);
+    RepaintCounter repaints(log);
     InputLatencyProbe probe(inputTarget);
     const uint64_t framesBefore = received();
     const double cpuBefore = CpuSeconds();
@@ -251,7 +256,7 @@ Measurement Measure(QWidget* window, QWidget* inputTarget, std::chrono::seconds 
     m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     m.frames = received() - framesBefore;
     m.cpuSeconds = CpuSeconds() - cpuBefore;
-    m.windowRepaints = repaints.windowRepaints;
+    m.logPaints = repaints.logPaints;
     m.widgetPaints = repaints.widgetPaints;
     m.Print(busLimit);
     probe.Print();
@@ -280,7 +285,7 @@ bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during
         std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
     }
     Measure(
-        &window, window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
+        static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
         oneMegabit ? kEightByteFramesLimit1Mbit : 0);
 
     window.Command(IDC_BUTTON_CLOSE);
@@ -352,7 +357,7 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
         }
         ended = true;
     });
-    Measure(&window, window.input, during, [&] { return total.load(); });
+    Measure(window.list->viewport(), window.input, during, [&] { return total.load(); });
     running = false;
     CAN_Disconnect();
     RunEventLoopUntil([&] { return ended.load(); });
@@ -410,6 +415,7 @@ void MeasureHandOffAlone(std::chrono::seconds during)
 
 int main(int argc, char** argv)
 {
+    platform::UsePreciseTimers();
     QApplication app(argc, argv);
     const std::chrono::seconds flood{argc > 1 ? std::atoi(argv[1]) : 10};
     const std::chrono::seconds load{argc > 2 ? std::atoi(argv[2]) : 60};

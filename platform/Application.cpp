@@ -2,7 +2,21 @@
 
 namespace platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+void UsePreciseTimers()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
+namespace {
+int& BeforeQApplication(int& argc)
+{
+    UsePreciseTimers();
+    return argc;
+}
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(BeforeQApplication(argc), argv) {}
 
 int Application::Run()
 {

@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// Chooses Qt's own event dispatcher over GLib's, unless the environment already chose: Qt's times
+// timers to the microsecond, GLib's rounds them to whole milliseconds, which shows as jitter in the
+// periodic send. Call before the QApplication is created (Application does).
+void UsePreciseTimers();
+
 class Application : public QApplication {
     Q_OBJECT
 public:
