@@ -61,7 +61,11 @@ bool SpinUntil(Done done, Clock::duration limit, Extend extend)
 } // namespace
 
 struct WindowHandOff::Shared {
-    Shared() : windowThread(std::this_thread::get_id()), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    explicit Shared(std::function<void()> whenChangesApplied)
+        : windowThread(std::this_thread::get_id()), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          afterChanges(std::move(whenChangesApplied))
+    {
+    }
 
     ~Shared()
     {
@@ -90,7 +94,7 @@ struct WindowHandOff::Shared {
         int expected = Published;
         if (!slot.compare_exchange_strong(expected, Applying))
             return false;
-        (*published)();
+        published();
         slot.store(Applied);
         slot.notify_all();
         return true;
@@ -104,26 +108,33 @@ struct WindowHandOff::Shared {
         [[maybe_unused]] const ssize_t readBytes = ::read(wakeFd, &count, sizeof count);
         draining.store(true);
         const Clock::time_point stretchEnd = Clock::now() + kDrainStretch;
-        for (unsigned applied = 1;; ++applied) {
-            if (!SpinUntil([this] { return slot.load() == Published; }, kDrainIdle, [] { return false; }) ||
-                !ApplyPublished())
-                break;
-            if (applied % 8 == 0 && Clock::now() >= stretchEnd)
+        unsigned applied = 0;
+        while (SpinUntil([this] { return slot.load() == Published; }, kDrainIdle, [] { return false; }) &&
+               ApplyPublished()) {
+            if (++applied % 8 == 0 && Clock::now() >= stretchEnd)
                 break;
         }
         draining.store(false);
+        if (applied > 0)
+            AfterChanges();
         // A change published while `draining` was still set has not woken anyone: wake again.
         if (slot.load() == Published)
             Wake();
     }
 
+    void AfterChanges() const
+    {
+        if (afterChanges)
+            afterChanges();
+    }
+
     // Worker thread: publishes `change` and waits until it is applied or dropped.
-    bool PublishAndWait(const std::function<void()>& change)
+    bool PublishAndWait(ChangeRef change)
     {
         std::lock_guard oneAtATime(producers);
         if (closed.load())
             return false;
-        published = &change;
+        published = change;
         slot.store(Published);
         if (!draining.load())
             Wake();
@@ -155,15 +166,17 @@ struct WindowHandOff::Shared {
 
     const std::thread::id windowThread;
     const int wakeFd;
-    QSocketNotifier* notifier = nullptr; // window thread
-    std::mutex producers;                // one published change at a time
+    const std::function<void()> afterChanges; // window thread
+    QSocketNotifier* notifier = nullptr;      // window thread
+    std::mutex producers;                     // one published change at a time
     std::atomic<int> slot{Empty};
-    const std::function<void()>* published = nullptr; // valid while the slot is Published or Applying
+    ChangeRef published{};                    // valid while the slot is Published or Applying
     std::atomic<bool> draining{false};
     std::atomic<bool> closed{false};
 };
 
-WindowHandOff::WindowHandOff() : m_shared(std::make_shared<Shared>())
+WindowHandOff::WindowHandOff(std::function<void()> afterChanges)
+    : m_shared(std::make_shared<Shared>(std::move(afterChanges)))
 {
     m_shared->notifier = new QSocketNotifier(m_shared->wakeFd, QSocketNotifier::Read);
     std::weak_ptr<Shared> shared = m_shared;
@@ -173,13 +186,14 @@ WindowHandOff::WindowHandOff() : m_shared(std::make_shared<Shared>())
     });
 }
 
-bool WindowHandOff::Apply(const std::function<void()>& change) const
+bool WindowHandOff::ApplyChange(ChangeRef change) const
 {
     if (!m_shared->OnWindowThread())
         return m_shared->PublishAndWait(change);
     if (m_shared->closed.load())
         return false;
     change();
+    m_shared->AfterChanges();
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <future>
 
 namespace {
@@ -36,7 +38,7 @@ protected:
                 reporter->Report(message, LocalTime{12, 0, 0, 0});
             }
         });
-        ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }));
     }
 
     static QString ReceivedLine(uint64_t count, uint32_t id)
@@ -115,6 +117,28 @@ TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
     ASSERT_EQ(log.size(), 12);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(log[i], ReceivedLine(static_cast<uint64_t>(19 + i), 0x700 + 18 + static_cast<uint32_t>(i)));
+}
+
+// Whatever runs on the window thread while a worker reports (a paint, a read of the field) finds
+// the received counter field showing the count of the log's last line.
+TEST_F(TrafficDisplayTest, DuringWorkerReportsTheCounterFieldMatchesTheLastLine)
+{
+    int checks = 0;
+    int mismatches = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (dialog.ListCount(IDC_LIST_LOG) == 0)
+            return;
+        ++checks;
+        const QString last = dialog.ListText(IDC_LIST_LOG, dialog.ListCount(IDC_LIST_LOG) - 1);
+        mismatches += last.section(' ', 0, 0) == Text(IDC_EDIT_TOTAL_RECEIVE) ? 0 : 1;
+    });
+    timer.start(0);
+    ReportFromWorker(0x100, 20000);
+    timer.stop();
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "20000");
 }
 
 TEST_F(TrafficDisplayTest, AfterClearDuringTrafficTheNextLineCarriesCountOne)

@@ -36,6 +36,13 @@ protected:
         return worker;
     }
 
+    // Runs the event loop until `worker` ends; closes the hand-off if it does not in time.
+    template <typename T>
+    bool Finishes(std::future<T>& worker, std::chrono::milliseconds timeout = 20s)
+    {
+        return ProcessEventsUntilFinished(worker, [this] { handOff.Close(); }, timeout);
+    }
+
     WindowHandOff handOff;
     const std::thread::id windowThread = std::this_thread::get_id();
 };
@@ -55,7 +62,7 @@ TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
                 return false;
         return true;
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(Finishes(worker));
     EXPECT_TRUE(worker.get());
     EXPECT_EQ(offThread.load(), 0);
     ASSERT_EQ(applied.size(), static_cast<size_t>(kChanges));
@@ -75,7 +82,7 @@ TEST_F(WindowHandOffTest, NoChangeIsLostWhenDrainingStopsAsOneIsPublished)
             handOff.Apply([&] { ++applied; });
         }
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }, 120s));
+    ASSERT_TRUE(Finishes(worker, 120s));
     EXPECT_EQ(applied, kChanges);
 }
 
@@ -90,7 +97,7 @@ TEST_F(WindowHandOffTest, WorkerSeesItsChangeAppliedWhenApplyReturns)
         }
         return true;
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(Finishes(worker));
     EXPECT_TRUE(worker.get());
 }
 
@@ -101,7 +108,7 @@ TEST_F(WindowHandOffTest, BusyWindowThreadKeepsTheWorkerWaitingUntilItsLoopRuns)
     std::this_thread::sleep_for(200ms); // busy: no event loop
     EXPECT_FALSE(applied);
     EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(Finishes(worker));
     EXPECT_TRUE(applied);
     EXPECT_TRUE(worker.get());
 }
@@ -148,8 +155,78 @@ TEST_F(WindowHandOffTest, WindowThreadChangeDoesNotApplyAPublishedOne)
     std::this_thread::sleep_for(100ms); // the worker has published by now
     handOff.Apply([&] { order.push_back(2); });
     EXPECT_EQ(order, std::vector<int>{2});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(Finishes(worker));
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
+}
+
+// The hook after a run of changes runs on the window thread once the run's last change is applied
+// and before any event of the window thread: whatever runs there finds every applied change
+// followed by it.
+TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
+{
+    const std::thread::id windowThread = std::this_thread::get_id();
+    long applied = 0;       // window thread
+    long appliedAtHook = 0; // window thread
+    std::atomic<int> hooksOffThread{0};
+    WindowHandOff handOff([&] {
+        if (std::this_thread::get_id() != windowThread)
+            ++hooksOffThread;
+        appliedAtHook = applied;
+    });
+    int checks = 0;
+    int changesNotFollowedByTheHook = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++checks;
+        changesNotFollowedByTheHook += appliedAtHook == applied ? 0 : 1;
+    });
+    timer.start(0);
+    constexpr long kChanges = 30000;
+    auto worker = std::async(std::launch::async, [&, handOff] {
+        for (long i = 0; i < kChanges; ++i) {
+            if (i % 1000 == 0)
+                std::this_thread::sleep_for(1ms); // now and then the run of changes ends
+            handOff.Apply([&] { ++applied; });
+        }
+    });
+    ASSERT_TRUE(ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 120s));
+    timer.stop();
+    handOff.Close();
+    EXPECT_EQ(applied, kChanges);
+    EXPECT_EQ(appliedAtHook, kChanges);
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(changesNotFollowedByTheHook, 0);
+    EXPECT_EQ(hooksOffThread.load(), 0);
+}
+
+TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
+{
+    std::vector<int> order;
+    WindowHandOff handOff([&] { order.push_back(0); });
+    handOff.Apply([&] { order.push_back(1); });
+    EXPECT_EQ(order, (std::vector<int>{1, 0}));
+    handOff.Close();
+    handOff.Apply([&] { order.push_back(2); });
+    auto worker = std::async(std::launch::async, [handOff, &order] { return handOff.Apply([&] { order.push_back(3); }); });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 0}));
+}
+
+// A change object with state of its own is run itself, not a copy of it.
+TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
+{
+    struct Counting {
+        int runs = 0;
+        void operator()() { ++runs; }
+    };
+    Counting change;
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Apply(change); });
+    ASSERT_TRUE(Finishes(worker));
+    EXPECT_TRUE(worker.get());
+    EXPECT_EQ(change.runs, 1);
+    EXPECT_TRUE(handOff.Apply(change));
+    EXPECT_EQ(change.runs, 2);
 }
 
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
@@ -190,7 +267,7 @@ TEST_F(WindowHandOffTest, EventsStillRunWhileAWorkerFloods)
     EXPECT_TRUE(postedDuringFlood);
     EXPECT_GE(ticksDuringFlood, 200);
     stop = true;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(Finishes(worker));
 }
 
 } // namespace

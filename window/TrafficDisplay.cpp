@@ -10,7 +10,24 @@
 // The window-side state. Touched only on the window thread, except `totalReceive`, which the
 // receive worker increments.
 struct TrafficDisplay::Private {
-    explicit Private(platform::Dialog& window) : dialog(window) {}
+    explicit Private(platform::Dialog& window) : dialog(window), handOff([this] { ShowReceiveCount(); }) {}
+
+    // A received frame's change: the log line at once; its count once the run of changes it came
+    // in is over (before anything can paint or read the field), as setting a field's text costs
+    // more than the rest of the change.
+    void ShowReceived(const QString& countText, const QString& line)
+    {
+        receiveCountText = countText;
+        AppendLogLine(line);
+    }
+
+    void ShowReceiveCount()
+    {
+        if (receiveCountText.isNull())
+            return;
+        dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, receiveCountText);
+        receiveCountText = QString();
+    }
 
     // Trim and append as one step.
     void AppendLogLine(const QString& text)
@@ -24,6 +41,7 @@ struct TrafficDisplay::Private {
 
     platform::Dialog& dialog;
     platform::WindowHandOff handOff;
+    QString receiveCountText; // not yet shown in 1034; null when none
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
     std::shared_ptr<std::atomic<uint64_t>> totalReceive = std::make_shared<std::atomic<uint64_t>>(0);
@@ -63,8 +81,7 @@ TrafficDisplay::TrafficDisplay(platform::Dialog& dialog) : d(std::make_unique<Pr
     Private* window = d.get();
     d->reporter = std::make_shared<HandOffReporter>(d->handOff, d->totalReceive,
                                                     [window](const QString& countText, const QString& line) {
-                                                        window->dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, countText);
-                                                        window->AppendLogLine(line);
+                                                        window->ShowReceived(countText, line);
                                                     });
 }
 
@@ -88,6 +105,7 @@ void TrafficDisplay::ResetCounters()
     d->totalSend = 0;
     d->totalSendError = 0;
     d->totalReceive->store(0);
+    d->receiveCountText = QString();
     d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);

@@ -1,32 +1,109 @@
 #include "window/TrafficLines.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 namespace {
 
-// Longest frame line: 20-digit count, time, ID:0xFFFFFFFF, three 5-digit fields, 8 data bytes.
-constexpr size_t kLineCapacity = 160;
+// Builds a line in a fixed buffer: one traffic line is written per received frame, so this avoids
+// printf's parsing and any allocation but the resulting string's.
+class LineWriter {
+public:
+    void Text(const char* text)
+    {
+        while (*text != '\0')
+            m_chars[m_length++] = *text++;
+    }
 
-// "%I64u %02d:%02d:%02d:%03d <arrow> "; returns the length written.
-int WriteLineHead(char* buffer, size_t capacity, uint64_t count, const LocalTime& time, const char* arrow)
+    // "%0<width>d"
+    void Decimal(long long value, int width = 1)
+    {
+        if (value < 0) {
+            m_chars[m_length++] = '-';
+            Unsigned(0 - static_cast<unsigned long long>(value), width - 1);
+        } else {
+            Unsigned(static_cast<unsigned long long>(value), width);
+        }
+    }
+
+    // "%0<width>llu"
+    void Unsigned(unsigned long long value, int width = 1)
+    {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (; width > count; --width)
+            m_chars[m_length++] = '0';
+        while (count > 0)
+            m_chars[m_length++] = digits[--count];
+    }
+
+    // "%X"
+    void Hex(uint32_t value)
+    {
+        int shift = 28;
+        while (shift > 0 && (value >> shift) == 0)
+            shift -= 4;
+        for (; shift >= 0; shift -= 4)
+            m_chars[m_length++] = kHexDigits[(value >> shift) & 0xF];
+    }
+
+    // "0x%02X "
+    void DataByte(uint8_t value)
+    {
+        m_chars[m_length++] = '0';
+        m_chars[m_length++] = 'x';
+        m_chars[m_length++] = kHexDigits[value >> 4];
+        m_chars[m_length++] = kHexDigits[value & 0xF];
+        m_chars[m_length++] = ' ';
+    }
+
+    QString ToString() const { return QString::fromLatin1(m_chars, m_length); }
+
+private:
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    // Longest frame line: 20-digit count, time, ID:0xFFFFFFFF, three 5-digit fields, 8 data
+    // bytes; a failure line is shorter. Time fields are at most 11 characters each.
+    char m_chars[192];
+    qsizetype m_length = 0;
+};
+
+// "%I64u %02d:%02d:%02d:%03d <arrow> "
+void WriteLineHead(LineWriter& line, uint64_t count, const LocalTime& time, const char* arrow)
 {
-    return std::snprintf(buffer, capacity, "%" PRIu64 " %02d:%02d:%02d:%03d %s ", count, time.hour, time.minute,
-                         time.second, time.millisecond, arrow);
+    line.Unsigned(count);
+    line.Text(" ");
+    line.Decimal(time.hour, 2);
+    line.Text(":");
+    line.Decimal(time.minute, 2);
+    line.Text(":");
+    line.Decimal(time.second, 2);
+    line.Text(":");
+    line.Decimal(time.millisecond, 3);
+    line.Text(" ");
+    line.Text(arrow);
+    line.Text(" ");
 }
 
 QString FrameLine(uint64_t count, const LocalTime& time, const CAN_Message& message, const char* arrow)
 {
-    char buffer[kLineCapacity];
-    int length = WriteLineHead(buffer, sizeof buffer, count, time, arrow);
-    length += std::snprintf(buffer + length, sizeof buffer - static_cast<size_t>(length),
-                            "ID:0x%X IDE:%d RTR:%d DLC:%d DATA: ", message.ID, message.IDE, message.RTR, message.DLC);
+    LineWriter line;
+    WriteLineHead(line, count, time, arrow);
+    line.Text("ID:0x");
+    line.Hex(message.ID);
+    line.Text(" IDE:");
+    line.Unsigned(message.IDE);
+    line.Text(" RTR:");
+    line.Unsigned(message.RTR);
+    line.Text(" DLC:");
+    line.Unsigned(message.DLC);
+    line.Text(" DATA: ");
     const int bytes = std::min<int>(message.DLC, 8);
     for (int i = 0; i < bytes; ++i)
-        length += std::snprintf(buffer + length, sizeof buffer - static_cast<size_t>(length), "0x%02X ",
-                                message.Data[i]);
-    return QString::fromLatin1(buffer, length);
+        line.DataByte(message.Data[i]);
+    return line.ToString();
 }
 
 const char* SendFailureText(int result)
@@ -62,14 +139,15 @@ QString FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_Messa
 
 QString SendFailureLine(uint64_t count, const LocalTime& time, int result)
 {
-    char buffer[kLineCapacity];
-    const int length = WriteLineHead(buffer, sizeof buffer, count, time, "==>");
-    return QString::fromLatin1(buffer, length) + QLatin1String(SendFailureText(result));
+    LineWriter line;
+    WriteLineHead(line, count, time, "==>");
+    line.Text(SendFailureText(result));
+    return line.ToString();
 }
 
 QString CounterText(uint64_t value)
 {
-    char buffer[24];
-    const int length = std::snprintf(buffer, sizeof buffer, "%" PRIu64, value);
-    return QString::fromLatin1(buffer, length);
+    LineWriter text;
+    text.Unsigned(value);
+    return text.ToString();
 }
