@@ -122,9 +122,10 @@ struct WindowHandOff::Shared {
             Wake();
     }
 
+    // The hook belongs to the window: never after Close, even when a change closed the hand-off.
     void AfterChanges() const
     {
-        if (afterChanges)
+        if (afterChanges && !closed.load())
             afterChanges();
     }
 

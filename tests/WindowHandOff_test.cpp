@@ -213,6 +213,18 @@ TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
 }
 
+TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
+{
+    int hooks = 0;
+    WindowHandOff handOff([&] { ++hooks; });
+    EXPECT_TRUE(handOff.Apply([&] { handOff.Close(); }));
+    auto worker = std::async(std::launch::async, [handOff] { return handOff.Apply([] {}); });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hooks, 0);
+}
+
 // A change object with state of its own is run itself, not a copy of it.
 TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
 {
