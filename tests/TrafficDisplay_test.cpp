@@ -29,7 +29,7 @@ protected:
 
     // Reports frames with identifiers first, first + 1, ... from a worker thread, one at a time,
     // while this thread runs its event loop.
-    void ReportFromWorker(uint32_t first, int count)
+    void ReportFromWorker(uint32_t first, int count, std::chrono::seconds timeout = std::chrono::seconds(20))
     {
         auto worker = std::async(std::launch::async, [reporter = display.ReceivedFrames(), first, count] {
             for (int i = 0; i < count; ++i) {
@@ -38,7 +38,7 @@ protected:
                 reporter->Report(message, LocalTime{12, 0, 0, 0});
             }
         });
-        ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }));
+        ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }, timeout));
     }
 
     static QString ReceivedLine(uint64_t count, uint32_t id)
@@ -134,7 +134,7 @@ TEST_F(TrafficDisplayTest, DuringWorkerReportsTheCounterFieldMatchesTheLastLine)
         mismatches += last.section(' ', 0, 0) == Text(IDC_EDIT_TOTAL_RECEIVE) ? 0 : 1;
     });
     timer.start(0);
-    ReportFromWorker(0x100, 20000);
+    ReportFromWorker(0x100, 20000, std::chrono::seconds(120)); // a busy timer slows the flood down
     timer.stop();
     EXPECT_GT(checks, 0);
     EXPECT_EQ(mismatches, 0);
