@@ -4,6 +4,7 @@
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/StartWorker.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
     display.AppendLogLine("DLL ver 1.3");
     auto reporter = display.ReceivedFrames();
     display.WindowGone();
-    auto worker = std::async(std::launch::async, [reporter] { reporter->Report(CAN_Message{}, LocalTime{}); });
+    auto worker = StartWorker([reporter] { reporter->Report(CAN_Message{}, LocalTime{}); });
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     ProcessEventsUntil([] { return true; });
     EXPECT_EQ(Log(), QStringList{"DLL ver 1.3"});

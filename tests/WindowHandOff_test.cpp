@@ -1,5 +1,6 @@
 #include "platform/WindowHandOff.h"
 #include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/StartWorker.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -132,7 +133,7 @@ TEST_F(WindowHandOffTest, ApplyAfterCloseIsDroppedOnEitherThread)
     EXPECT_FALSE(handOff.Apply([&] { ranHere = true; }));
     EXPECT_FALSE(ranHere);
     std::atomic<bool> ranThere{false};
-    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Apply([&] { ranThere = true; }); });
+    auto worker = StartWorker([&, handOff = handOff] { return handOff.Apply([&] { ranThere = true; }); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
@@ -161,7 +162,8 @@ TEST_F(WindowHandOffTest, WindowThreadChangeDoesNotApplyAPublishedOne)
 
 // The hook after a run of changes runs on the window thread once the run's last change is applied
 // and before any event of the window thread: whatever runs there finds every applied change
-// followed by it.
+// followed by it. Runs end both ways: the worker pauses, or a run outlasts the window thread's
+// stretch of draining (each change takes a few microseconds, a run a thousand changes).
 TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
 {
     const std::thread::id windowThread = std::this_thread::get_id();
@@ -186,7 +188,12 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
         for (long i = 0; i < kChanges; ++i) {
             if (i % 1000 == 0)
                 std::this_thread::sleep_for(1ms); // now and then the run of changes ends
-            handOff.Apply([&] { ++applied; });
+            handOff.Apply([&] {
+                const auto busyUntil = std::chrono::steady_clock::now() + 5us;
+                while (std::chrono::steady_clock::now() < busyUntil) {
+                }
+                ++applied;
+            });
         }
     });
     ASSERT_TRUE(ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 120s));
@@ -207,7 +214,7 @@ TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
     handOff.Close();
     handOff.Apply([&] { order.push_back(2); });
-    auto worker = std::async(std::launch::async, [handOff, &order] { return handOff.Apply([&] { order.push_back(3); }); });
+    auto worker = StartWorker([handOff, &order] { return handOff.Apply([&] { order.push_back(3); }); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
@@ -218,7 +225,7 @@ TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
     int hooks = 0;
     WindowHandOff handOff([&] { ++hooks; });
     EXPECT_TRUE(handOff.Apply([&] { handOff.Close(); }));
-    auto worker = std::async(std::launch::async, [handOff] { return handOff.Apply([] {}); });
+    auto worker = StartWorker([handOff] { return handOff.Apply([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
@@ -248,7 +255,7 @@ TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
     WindowHandOff workersCopy = *window;
     window->Close();
     window.reset();
-    auto worker = std::async(std::launch::async, [workersCopy] { return workersCopy.Apply([] {}); });
+    auto worker = StartWorker([workersCopy] { return workersCopy.Apply([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
 }

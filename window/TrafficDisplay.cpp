@@ -50,7 +50,7 @@ struct TrafficDisplay::Private {
 
 namespace {
 
-// Formats on the calling thread; only the two widget updates go to the window thread, as one change.
+// Formats on the calling thread; only showing the count and the line is left to the window thread.
 class HandOffReporter : public ReceivedFrameReporter {
 public:
     HandOffReporter(platform::WindowHandOff handOff, std::shared_ptr<std::atomic<uint64_t>> totalReceive,

@@ -22,8 +22,9 @@ class ReceivedFrameReporter {
 public:
     virtual ~ReceivedFrameReporter() = default;
     // Increments TotalReceive, shows it and appends the frame's "<==" line carrying that count.
-    // From a worker it waits until both are applied on the window thread; once the window is gone
-    // the change is dropped and it returns at once.
+    // From a worker it waits until the line is appended on the window thread (the count is shown
+    // there before anything else runs); once the window is gone the change is dropped and it
+    // returns at once.
     virtual void Report(const CAN_Message& message, const LocalTime& time) = 0;
 };
 
