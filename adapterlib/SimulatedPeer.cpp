@@ -1,5 +1,7 @@
 #include "adapterlib/SimulatedPeer.h"
 
+#include "adapterlib/GeneratedSequence.h"
+
 #include <algorithm>
 
 namespace {
@@ -35,8 +37,7 @@ std::optional<SimulatedPeer::Scheduled> SimulatedPeer::nextFrame() const
         heartbeat.id = kHeartbeatBaseId + static_cast<std::uint32_t>(channelNumber_);
         heartbeat.extended = true;
         heartbeat.dlc = 4;
-        for (std::size_t i = 0; i < 4; ++i)
-            heartbeat.data[i] = static_cast<std::uint8_t>(heartbeatCounter_ >> (8 * i));
+        writeGeneratedSequence(heartbeat.data.data(), heartbeat.dlc, heartbeatCounter_);
         consider(heartbeat, nextHeartbeat_, Source::Heartbeat);
     }
     if (options_.loadPercent > 0 && !options_.flood)
@@ -77,8 +78,7 @@ CanFrame SimulatedPeer::generatedFrame(std::uint64_t sequence, std::uint8_t dlc)
     CanFrame frame;
     frame.id = kGeneratedId;
     frame.dlc = dlc;
-    for (std::size_t i = 0; i < frame.dlc; ++i)
-        frame.data[i] = static_cast<std::uint8_t>(sequence >> (8 * i));
+    writeGeneratedSequence(frame.data.data(), frame.dlc, sequence);
     return frame;
 }
 

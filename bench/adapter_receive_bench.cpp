@@ -2,6 +2,7 @@
 // peer in flood mode, and the peer's frame rate at 100% load of a 1 Mbit/s bus next to the
 // physical limit of classic CAN.
 #include "adapter/QDM2600_BEX_CAN.h"
+#include "adapterlib/GeneratedSequence.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,14 +23,6 @@ bool connectTo(const char* bus)
         return true;
     std::printf("CAN_Connect refused %s\n", bus);
     return false;
-}
-
-std::uint64_t sequenceOf(const CAN_Message& message)
-{
-    std::uint64_t sequence = 0;
-    for (std::size_t i = 0; i < message.DLC && i < 8; ++i)
-        sequence |= std::uint64_t{message.Data[i]} << (8 * i);
-    return sequence;
 }
 
 struct Count {
@@ -54,7 +47,7 @@ Count receiveFor(Clock::duration span, bool checkSequence)
             ++count.frames;
             if (!checkSequence)
                 continue;
-            const std::uint64_t sequence = sequenceOf(message);
+            const std::uint64_t sequence = generatedSequenceOf(message);
             if (expected != 0 && sequence > expected)
                 count.lost += sequence - expected;
             expected = sequence + 1;

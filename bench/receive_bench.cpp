@@ -11,6 +11,7 @@
 // Run it on the offscreen platform and under Xvfb:
 //   QT_QPA_PLATFORM=offscreen receive_bench
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
+#include "adapterlib/GeneratedSequence.h"
 #include "connection/Connection.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
@@ -51,14 +52,6 @@ constexpr int kRate1Mbit = 15;
 // the inter-frame space.
 constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
 
-uint64_t SequenceOf(const CAN_Message& message)
-{
-    uint64_t sequence = 0;
-    for (int i = 0; i < std::min<int>(message.DLC, 8); ++i)
-        sequence |= uint64_t{message.Data[i]} << (8 * i);
-    return sequence;
-}
-
 // Every frame the library hands out, seen on the worker's side of the library.
 struct LibraryTap {
     static inline std::atomic<uint64_t> frames{0}, firstSequence{0}, lastSequence{0}, lost{0};
@@ -75,7 +68,7 @@ struct LibraryTap {
     {
         const int result = CAN_Receive_Block(message);
         if (result == 1) {
-            const uint64_t sequence = SequenceOf(*message);
+            const uint64_t sequence = generatedSequenceOf(*message);
             if (frames == 0)
                 firstSequence = sequence;
             else if (sequence > lastSequence + 1)

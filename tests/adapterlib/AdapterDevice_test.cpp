@@ -168,11 +168,11 @@ TEST_F(AdapterDeviceTest, FullFifoDropsAndCountsNewFrames)
     for (std::uint64_t expected = 1; expected <= ReceiveFifo::kCapacity; ++expected) {
         const auto message = receiveNext();
         ASSERT_TRUE(message);
-        ASSERT_EQ(sequenceOf(*message), expected);
+        ASSERT_EQ(generatedSequenceOf(*message), expected);
     }
     const auto next = receiveNext();
     ASSERT_TRUE(next);
-    const std::uint64_t dropped = sequenceOf(*next) - ReceiveFifo::kCapacity - 1;
+    const std::uint64_t dropped = generatedSequenceOf(*next) - ReceiveFifo::kCapacity - 1;
     EXPECT_GT(dropped, 0u);
     EXPECT_GE(device.receiveOverflowCount(), dropped);
 }
@@ -185,7 +185,7 @@ TEST_F(AdapterDeviceTest, ClearReceiveFifoDropsQueuedFrames)
     EXPECT_EQ(CAN_SetCANClearReceiveFIFO(), 1);
     const auto next = receiveNext();
     ASSERT_TRUE(next);
-    EXPECT_GT(sequenceOf(*next), ReceiveFifo::kCapacity);
+    EXPECT_GT(generatedSequenceOf(*next), ReceiveFifo::kCapacity);
 }
 
 struct Mismatch {

@@ -35,14 +35,6 @@ CAN_Filter filterSlot(std::uint16_t number, std::uint32_t id, std::uint32_t mask
     return filter;
 }
 
-std::uint64_t sequenceOf(const CAN_Message& message)
-{
-    std::uint64_t sequence = 0;
-    for (std::size_t i = 0; i < message.DLC && i < 8; ++i)
-        sequence |= std::uint64_t{message.Data[i]} << (8 * i);
-    return sequence;
-}
-
 CanFrame canFrame(std::uint32_t id, bool extended, bool remote)
 {
     CanFrame frame;

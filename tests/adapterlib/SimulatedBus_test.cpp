@@ -21,9 +21,9 @@ TEST_F(SimulatedBusTest, EachChannelHasItsOwnHeartbeatCountingFromOne)
         EXPECT_EQ(first->IDE, 1);
         EXPECT_EQ(first->RTR, 0);
         EXPECT_EQ(first->DLC, 4);
-        EXPECT_EQ(sequenceOf(*first), 1u);
+        EXPECT_EQ(generatedSequenceOf(*first), 1u);
         EXPECT_EQ(second->ID, id);
-        EXPECT_EQ(sequenceOf(*second), 2u);
+        EXPECT_EQ(generatedSequenceOf(*second), 2u);
     }
 }
 
@@ -36,7 +36,7 @@ TEST_F(SimulatedBusTest, LoadModeFramesCarryConsecutiveSequenceNumbers)
         ASSERT_EQ(message->ID, SimulatedPeer::kGeneratedId);
         ASSERT_EQ(message->IDE, 0);
         ASSERT_EQ(message->DLC, 4);
-        ASSERT_EQ(sequenceOf(*message), expected);
+        ASSERT_EQ(generatedSequenceOf(*message), expected);
     }
 }
 
@@ -46,7 +46,7 @@ TEST_F(SimulatedBusTest, FloodModeLosesNothing)
     for (std::uint64_t expected = 1; expected <= 100'000; ++expected) {
         const auto message = receiveNext();
         ASSERT_TRUE(message);
-        ASSERT_EQ(sequenceOf(*message), expected);
+        ASSERT_EQ(generatedSequenceOf(*message), expected);
         ASSERT_EQ(message->DLC, 8);
     }
     EXPECT_EQ(AdapterDevice::instance().receiveOverflowCount(), 0u);
