@@ -199,6 +199,10 @@ void Dialog::Create()
 int Dialog::DoModal()
 {
     setResult(0);
+    // Qt makes a window modal only as it is shown: a window already on screen is shown again.
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::ApplicationModal);
     Create();
     if (ModalLoopHook())
         ModalLoopHook()(*this);

@@ -36,6 +36,7 @@ public:
     ~Dialog() override;
 
     // Runs the window modally: OnInitDialog before it is first shown, OnDestroy when it has closed.
+    // While it runs, every other window of the program takes no input (its owner included).
     // Returns the result passed to EndDialog.
     int DoModal();
     // Runs OnInitDialog (once), shows the window and gives the first control in tab order the
