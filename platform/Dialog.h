@@ -54,7 +54,8 @@ public:
     // --- controls by ID ---------------------------------------------------------------------
     QWidget* Item(int id) const; // nullptr for an unknown ID
     QString ItemText(int id) const;
-    // The text cut to `capacity` - 1 bytes (Latin-1), as read into a fixed buffer.
+    // The text cut to `capacity` - 1 characters, one Latin-1 byte each (any other character is
+    // '?'), as read into a fixed buffer.
     std::string ItemText(int id, int capacity) const;
     void SetItemText(int id, const QString& text);
     void EnableItem(int id, bool enabled);

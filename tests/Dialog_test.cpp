@@ -143,6 +143,12 @@ TEST_F(DialogTest, EditTextIsCutToTheBufferCapacityLessOne)
         {"12", 2, "1"},
         {"12", 1, ""},
         {QString::fromLatin1("\xE9\xE9\xE9"), 3, "\xE9\xE9"}, // one byte per Latin-1 character
+        // one '?' per other character, inside the Basic Multilingual Plane or beyond it
+        {QString::fromUtf8("2\u4E2D"), 16, "2?"},
+        {QString::fromUtf8("2\U0001F600"), 16, "2?"},
+        {QString::fromUtf8("\U0001F600\U0001F600\U0001F600"), 3, "??"},
+        {QString::fromUtf8("A\U0001F600B"), 3, "A?"},
+        {QString::fromUtf8("\U0001F600A\U0001F600"), 64, "?A?"},
     };
     for (const Case& c : cases) {
         dialog.SetItemText(kEdit, c.text);
