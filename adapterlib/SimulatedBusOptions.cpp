@@ -1,6 +1,7 @@
 #include "adapterlib/SimulatedBusOptions.h"
 
 #include "adapterlib/BitTiming.h"
+#include "adapterlib/PrintableText.h"
 
 #include <charconv>
 #include <cmath>
@@ -74,7 +75,7 @@ std::optional<SimulatedBusOptions> SimulatedBusOptions::parse(std::string_view t
             }
             options.generatedDlc = static_cast<std::uint8_t>(*dlc);
         } else {
-            why = "unknown option \"" + std::string(option) + "\" (options: load=<0..100>, flood, peer=<kbit/s|off>, dlc=<0..8>)";
+            why = "unknown option \"" + printableText(option, 32) + "\" (options: load=<0..100>, flood, peer=<kbit/s|off>, dlc=<0..8>)";
             return std::nullopt;
         }
     }

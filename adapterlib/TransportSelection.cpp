@@ -1,16 +1,17 @@
 #include "adapterlib/TransportSelection.h"
 
+#include "adapterlib/PrintableText.h"
 #include "adapterlib/SimulatedBus.h"
 
 #include <cstdlib>
 
 std::variant<SimulatedBusOptions, std::string> TransportSelection::parse(std::string_view value)
 {
-    const std::string quoted = std::string(kVariable) + "=\"" + std::string(value) + "\": ";
+    const std::string quoted = std::string(kVariable) + "=\"" + printableText(value) + "\": ";
     const std::size_t colon = value.find(':');
     const std::string_view name = value.substr(0, colon);
     if (!value.empty() && name != "sim")
-        return quoted + "transport \"" + std::string(name) + "\" is not available (use sim or sim:<options>)";
+        return quoted + "transport \"" + printableText(name, 32) + "\" is not available (use sim or sim:<options>)";
     std::string why;
     const auto options = SimulatedBusOptions::parse(
         colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1), why);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace {
 
 struct Accepted {
@@ -53,5 +57,34 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
                                            "sim:load=101", "sim:load=-1", "sim:load=", "sim:load=5x", "sim:dlc=9",
                                            "sim:peer=300", "sim:peer=0", "sim:peer=", "sim:flood=1", "sim:turbo",
                                            "sim:load=5,", "sim:flood,load=5", "simx"));
+
+// A value with line breaks, terminal escape sequences or of any length is quoted escaped and cut:
+// the reason stays one line of printable ASCII.
+TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
+{
+    struct Hostile {
+        std::string value;
+        std::string shown; // what the quoted value must contain
+    };
+    const Hostile cases[] = {
+        {"virtualcan\nQDM2600_BEX_CAN: connected", "virtualcan\\nQDM2600_BEX_CAN: connected"},
+        {"sim:\x1b[32mconnected\x1b[0m", "sim:\\x1b[32mconnected\\x1b[0m"},
+        {"a\rb\tc\\d\"e", "a\\rb\\tc\\\\d\\\"e"},
+        {"sim:load=1\x7f\xc3\xa9", "sim:load=1\\x7f\\xc3\\xa9"},
+        {"sim:\x9b" "31m", "sim:\\x9b" "31m"},
+        {std::string(10'000, 'x') + "\n", std::string(80, 'x') + "..."},
+        {"sim:" + std::string(10'000, '\n'), "sim:\\n\\n"},
+        {"sim:turbo\n" + std::string(5'000, 'y'), "sim:turbo\\n"},
+    };
+    for (const Hostile& c : cases) {
+        const auto parsed = TransportSelection::parse(c.value);
+        const auto* why = std::get_if<std::string>(&parsed);
+        ASSERT_NE(why, nullptr);
+        EXPECT_EQ(why->rfind("QDM2600_BEX_CAN_BUS=\"", 0), 0u) << *why;
+        EXPECT_NE(why->find(c.shown), std::string::npos) << *why;
+        EXPECT_TRUE(std::all_of(why->begin(), why->end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) << *why;
+        EXPECT_LE(why->size(), 600u) << *why;
+    }
+}
 
 } // namespace
