@@ -58,6 +58,28 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
                                            "sim:peer=300", "sim:peer=0", "sim:peer=", "sim:flood=1", "sim:turbo",
                                            "sim:load=5,", "sim:flood,load=5", "simx"));
 
+// The sixteen rates as the library's README writes them, and nothing else.
+TEST(PeerRate, TakesExactlyTheSixteenListedSpellings)
+{
+    const std::pair<const char*, std::uint32_t> listed[] = {
+        {"12.5", 12'500}, {"16", 16'000},   {"20", 20'000},   {"25", 25'000},   {"31.25", 31'250}, {"40", 40'000},
+        {"50", 50'000},   {"62.5", 62'500}, {"80", 80'000},   {"100", 100'000}, {"125", 125'000},  {"200", 200'000},
+        {"250", 250'000}, {"400", 400'000}, {"500", 500'000}, {"1000", 1'000'000},
+    };
+    for (const auto& [text, bitsPerSecond] : listed) {
+        const auto parsed = TransportSelection::parse(std::string("sim:peer=") + text);
+        const auto* options = std::get_if<SimulatedBusOptions>(&parsed);
+        ASSERT_NE(options, nullptr) << text;
+        EXPECT_EQ(options->peerBitRate, bitsPerSecond) << text;
+    }
+    for (const char* text : {"1e3", "2.5e2", "0250", "12.4996", "250.0004", "+250", "250.0", "12.50", "1000.",
+                             ".5", "031.25", "62.50", "1E3", "0x3E8", " 250", "250 ", "-250", "inf", "nan", "250\n",
+                             "4294967546", "12,5"}) {
+        const auto parsed = TransportSelection::parse(std::string("sim:peer=") + text);
+        EXPECT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    }
+}
+
 // A value with line breaks, terminal escape sequences or of any length is quoted escaped and cut:
 // the reason stays one line of printable ASCII.
 TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
