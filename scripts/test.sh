@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test headless, in three builds, and prints each ctest summary:
-# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan.
+# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan;
+# then every fuzz target replays its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -17,4 +18,6 @@ for preset in default asan tsan; do
     status=1
   fi
 done
+echo "=== fuzz corpus replay ==="
+bash scripts/fuzz.sh replay || status=1
 exit $status
