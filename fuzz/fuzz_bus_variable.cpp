@@ -1,5 +1,7 @@
-// The QDM2600_BEX_CAN_BUS value: accepted exactly when the library README's grammar takes it, with
-// the options it names; a refusal is one line of printable text of bounded length.
+// The QDM2600_BEX_CAN_BUS value: a "sim" value is accepted exactly when the library README's
+// grammar takes it, with the options it names; any other value chooses the row of its name or is
+// refused; a refusal is one line of printable text of bounded length.
+#include "adapterlib/SimulatedBusOptions.h"
 #include "adapterlib/TransportSelection.h"
 #include "fuzz/FuzzInput.h"
 
@@ -95,16 +97,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view value(reinterpret_cast<const char*>(data), size);
     const auto parsed = TransportSelection::parse(value);
-    const auto model = Model(value);
-    const auto* options = std::get_if<SimulatedBusOptions>(&parsed);
-    FUZZ_CHECK((options != nullptr) == model.has_value());
-    if (options != nullptr) {
+    const std::string_view name = value.empty() ? std::string_view("sim") : value.substr(0, value.find(':'));
+    if (const auto* choice = std::get_if<TransportSelection::Choice>(&parsed)) {
+        FUZZ_CHECK(choice->kind->name == name);
+        if (name != "sim")
+            return 0; // another transport's row: its options are its own
+        const auto model = Model(value);
+        FUZZ_CHECK(model.has_value());
+        std::string why;
+        const auto options = SimulatedBusOptions::parse(choice->options, why);
+        FUZZ_CHECK(options.has_value());
         FUZZ_CHECK(options->loadPercent == model->load);
         FUZZ_CHECK(options->flood == model->flood);
         FUZZ_CHECK(options->peerBitRate == model->peer);
         FUZZ_CHECK(options->generatedDlc == model->dlc);
         return 0;
     }
+    FUZZ_CHECK(name != "sim" || !Model(value).has_value());
     const std::string& why = std::get<std::string>(parsed);
     FUZZ_CHECK(why.rfind("QDM2600_BEX_CAN_BUS=\"", 0) == 0);
     FUZZ_CHECK(why.size() <= 600);

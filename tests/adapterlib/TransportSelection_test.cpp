@@ -1,8 +1,11 @@
 #include "adapterlib/TransportSelection.h"
 
+#include "adapterlib/SimulatedBusOptions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -21,8 +24,12 @@ class AcceptedValues : public ::testing::TestWithParam<Accepted> {};
 TEST_P(AcceptedValues, GiveTheirOptions)
 {
     const auto parsed = TransportSelection::parse(GetParam().value);
-    const auto* options = std::get_if<SimulatedBusOptions>(&parsed);
-    ASSERT_NE(options, nullptr) << std::get<std::string>(parsed);
+    const auto* choice = std::get_if<TransportSelection::Choice>(&parsed);
+    ASSERT_NE(choice, nullptr) << std::get<std::string>(parsed);
+    EXPECT_EQ(choice->kind->name, "sim");
+    std::string why;
+    const auto options = SimulatedBusOptions::parse(choice->options, why);
+    ASSERT_TRUE(options) << why;
     EXPECT_EQ(options->loadPercent, GetParam().load);
     EXPECT_EQ(options->flood, GetParam().flood);
     EXPECT_EQ(options->peerBitRate, GetParam().peer);
@@ -67,9 +74,9 @@ TEST(PeerRate, TakesExactlyTheSixteenListedSpellings)
         {"250", 250'000}, {"400", 400'000}, {"500", 500'000}, {"1000", 1'000'000},
     };
     for (const auto& [text, bitsPerSecond] : listed) {
-        const auto parsed = TransportSelection::parse(std::string("sim:peer=") + text);
-        const auto* options = std::get_if<SimulatedBusOptions>(&parsed);
-        ASSERT_NE(options, nullptr) << text;
+        std::string why;
+        const auto options = SimulatedBusOptions::parse(std::string("peer=") + text, why);
+        ASSERT_TRUE(options) << text << ": " << why;
         EXPECT_EQ(options->peerBitRate, bitsPerSecond) << text;
     }
     for (const char* text : {"1e3", "2.5e2", "0250", "12.4996", "250.0004", "+250", "250.0", "12.50", "1000.",
@@ -106,6 +113,29 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         EXPECT_NE(why->find(c.shown), std::string::npos) << *why;
         EXPECT_TRUE(std::all_of(why->begin(), why->end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) << *why;
         EXPECT_LE(why->size(), 600u) << *why;
+    }
+}
+
+// A refused name lists every row's usage, so the message stays right as rows are added.
+TEST(TransportTable, UnknownNameListsEveryTransport)
+{
+    const auto parsed = TransportSelection::parse("nosuchbus:x");
+    const auto* why = std::get_if<std::string>(&parsed);
+    ASSERT_NE(why, nullptr);
+    ASSERT_FALSE(TransportSelection::kinds().empty());
+    for (const TransportKind& kind : TransportSelection::kinds())
+        EXPECT_NE(why->find(kind.usage), std::string::npos) << *why;
+}
+
+TEST(TransportTable, NamesAreUniqueAndEachRowIsComplete)
+{
+    std::set<std::string_view> names;
+    for (const TransportKind& kind : TransportSelection::kinds()) {
+        EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
+        EXPECT_EQ(kind.name.find(':'), std::string_view::npos) << kind.name;
+        EXPECT_EQ(kind.usage.substr(0, kind.name.size()), kind.name);
+        EXPECT_NE(kind.check, nullptr);
+        EXPECT_NE(kind.open, nullptr);
     }
 }
 
