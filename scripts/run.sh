@@ -18,6 +18,7 @@ export QDM2600_BEX_CAN_BUS=${QDM2600_BEX_CAN_BUS:-sim}
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$program" "$@"
 fi
+case ${1:-} in -h|--help|--version) exec "$program" "$@" ;; esac # no window, no display needed
 
 port=${VNC_PORT:-5900}
 case $port in
