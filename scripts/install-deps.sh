@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-serialbus-dev libqt6serialbus6 libgl-dev fontconfig
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
+  qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
 )
 missing=()
 for p in "${packages[@]}"; do
