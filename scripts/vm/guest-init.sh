@@ -12,6 +12,10 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
+mkdir -m 700 -p /run/user/0
+export XDG_RUNTIME_DIR=/run/user/0
+echo
+echo "guest: kernel $(uname -r) up after $(cut -d ' ' -f 1 /proc/uptime) s"
 
 leave() {
   # isa-debug-exit at port 0xf4 (see boot.sh): the byte written becomes qemu's exit status.

@@ -27,12 +27,12 @@ scripts/vm/make-initramfs.sh "$vm/kernel" "$build" "$vm/initramfs.cpio" ||
 # isa-debug-exit at port 0xf4: the guest's init writes its status there (see guest-init.sh).
 log=$vm/${script%.sh}.log
 timeout -k 10 "$timeout" qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 2048 \
-  -nographic -no-reboot -nic none \
+  -nographic -vga none -no-reboot -nic none \
   -kernel "$vm/kernel/vmlinux" -initrd "$vm/initramfs.cpio" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 vm.run=$script" \
   -device isa-debug-exit,iobase=0xf4,iosize=0x01 \
   -object can-bus,id=cb0 -device kvaser_pci,canbus=cb0 -device kvaser_pci,canbus=cb0 \
-  </dev/null | tr -d '\r' | tee "$log"
+  </dev/null | sed -u -E 's/\r$//; s/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' | tee "$log"
 qemu_status=${PIPESTATUS[0]}
 took=$(($(date +%s) - started))
 
