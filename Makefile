@@ -32,3 +32,12 @@ screenshot: build
 
 clean:
 	rm -rf build
+
+# The SocketCAN test VM alone (also the last stage of `make test`): the default build's SocketCAN
+# tests in a real Linux kernel under qemu; and the SocketCAN receive benchmark in that VM.
+.PHONY: test-vm bench-vm
+test-vm: build
+	@bash scripts/vm/run.sh
+
+bench-vm: build
+	@bash scripts/vm/run.sh --bench

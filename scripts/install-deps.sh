@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
   python3 openssl
+  qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
 )
 missing=()
 for p in "${packages[@]}"; do
