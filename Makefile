@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
-.PHONY: run test build check bench screenshot deps clean
+.PHONY: run test build check bench screenshot deps clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,10 @@ check: build
 
 bench: build
 	@bash scripts/bench.sh
+
+# Runs every libFuzzer target for FUZZ_SECONDS each (default 60); `make test` only replays their corpora.
+fuzz: deps
+	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
 
 screenshot: build
 	@bash scripts/screenshot.sh build/default/QDM2600_BEX_CAN_Utility docs/main-window.png
