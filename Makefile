@@ -8,9 +8,12 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-# Starts the utility on the simulated adapter (on Qt's VNC platform when there is no display).
-run: build
-	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility
+# Builds only the utility and its library, then starts it on the simulated adapter (without a
+# display: on a virtual one served over VNC, see README). ARGS passes options, e.g. ARGS=--help.
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target QDM2600_BEX_CAN_Utility -- --no-print-directory
+	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility $(ARGS)
 
 # Every test, headless: the normal build, then the same suite under ASan+UBSan,
 # then the adapter library's tests under ThreadSanitizer.
@@ -33,3 +36,12 @@ screenshot: build
 
 clean:
 	rm -rf build
+
+# The SocketCAN test VM alone (also the last stage of `make test`): the default build's SocketCAN
+# tests in a real Linux kernel under qemu; and the SocketCAN receive benchmark in that VM.
+.PHONY: test-vm bench-vm
+test-vm: build
+	@bash scripts/vm/run.sh
+
+bench-vm: build
+	@bash scripts/vm/run.sh --bench

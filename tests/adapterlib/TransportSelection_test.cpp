@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -65,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
                                            "sim:peer=300", "sim:peer=0", "sim:peer=", "sim:flood=1", "sim:turbo",
                                            "sim:load=5,", "sim:flood,load=5", "simx"));
 
+// A refused name lists every row's usage, so the message stays right as rows are added.
+TEST(TransportTable, UnknownNameListsEveryTransport)
+{
+    const auto parsed = TransportSelection::parse("nosuchbus:x");
+    const auto* why = std::get_if<std::string>(&parsed);
+    ASSERT_NE(why, nullptr);
+    ASSERT_FALSE(TransportSelection::kinds().empty());
+    for (const TransportKind& kind : TransportSelection::kinds())
+        EXPECT_NE(why->find(kind.usage), std::string::npos) << *why;
+}
+
+TEST(TransportTable, NamesAreUniqueAndEachRowIsComplete)
+{
+    std::set<std::string_view> names;
+    for (const TransportKind& kind : TransportSelection::kinds()) {
+        EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
+        EXPECT_EQ(kind.name.find(':'), std::string_view::npos) << kind.name;
+        EXPECT_EQ(kind.usage.substr(0, kind.name.size()), kind.name);
+        EXPECT_NE(kind.check, nullptr);
+        EXPECT_NE(kind.open, nullptr);
+    }
+}
+
 // The sixteen rates as the library's README writes them, and nothing else.
 TEST(PeerRate, TakesExactlyTheSixteenListedSpellings)
 {
@@ -76,7 +99,7 @@ TEST(PeerRate, TakesExactlyTheSixteenListedSpellings)
     for (const auto& [text, bitsPerSecond] : listed) {
         std::string why;
         const auto options = SimulatedBusOptions::parse(std::string("peer=") + text, why);
-        ASSERT_TRUE(options) << text << ": " << why;
+        ASSERT_TRUE(options.has_value()) << text << ": " << why;
         EXPECT_EQ(options->peerBitRate, bitsPerSecond) << text;
     }
     for (const char* text : {"1e3", "2.5e2", "0250", "12.4996", "250.0004", "+250", "250.0", "12.50", "1000.",
@@ -113,29 +136,6 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         EXPECT_NE(why->find(c.shown), std::string::npos) << *why;
         EXPECT_TRUE(std::all_of(why->begin(), why->end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) << *why;
         EXPECT_LE(why->size(), 600u) << *why;
-    }
-}
-
-// A refused name lists every row's usage, so the message stays right as rows are added.
-TEST(TransportTable, UnknownNameListsEveryTransport)
-{
-    const auto parsed = TransportSelection::parse("nosuchbus:x");
-    const auto* why = std::get_if<std::string>(&parsed);
-    ASSERT_NE(why, nullptr);
-    ASSERT_FALSE(TransportSelection::kinds().empty());
-    for (const TransportKind& kind : TransportSelection::kinds())
-        EXPECT_NE(why->find(kind.usage), std::string::npos) << *why;
-}
-
-TEST(TransportTable, NamesAreUniqueAndEachRowIsComplete)
-{
-    std::set<std::string_view> names;
-    for (const TransportKind& kind : TransportSelection::kinds()) {
-        EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
-        EXPECT_EQ(kind.name.find(':'), std::string_view::npos) << kind.name;
-        EXPECT_EQ(kind.usage.substr(0, kind.name.size()), kind.name);
-        EXPECT_NE(kind.check, nullptr);
-        EXPECT_NE(kind.open, nullptr);
     }
 }
 
