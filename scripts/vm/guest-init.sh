@@ -19,6 +19,8 @@ echo
 echo "guest: kernel $(uname -r) up after $(cut -d ' ' -f 1 /proc/uptime) s"
 
 leave() {
+  # qemu ends at once on the port write: give the serial console time to send the last lines.
+  sleep 1
   # isa-debug-exit at port 0xf4 (see run.sh).
   printf "\\$(printf '%03o' $(($1 + 1)))" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
   # Only reached when the port is missing: the kernel reboots, which -no-reboot turns into an exit.

@@ -36,6 +36,7 @@ timeout -k 10 "$timeout" qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 
   </dev/null | sed -u -E 's/\r$//; s/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' | tee "$log"
 qemu_status=${PIPESTATUS[0]}
 took=$(($(date +%s) - started))
+[ -z "$(tail -c 1 "$log")" ] || echo
 
 counts=$(sed -n 's/^result: //p' "$log" | tail -n 1)
 if [ "$qemu_status" -eq 124 ] || [ "$qemu_status" -eq 137 ]; then
