@@ -2,7 +2,8 @@
 # First process of the test VM. Mounts the basics, loads the CAN modules, creates vcan0 and vcan1,
 # brings the emulated controllers can0 and can1 up at 250 kbit/s, runs the script named on the
 # kernel command line (vm.run=..., default the guest suite) and hands its exit status to qemu
-# through the isa-debug-exit port, so qemu's own exit status is 2 * status + 1.
+# through the isa-debug-exit port: it writes status + 1, so qemu exits with 2 * (status + 1) + 1,
+# never 1, which is qemu's own failure.
 export PATH=/bin:/sbin:/usr/bin:/usr/sbin
 # busybox's commands where no real program (ip, dash, can-utils) is already in place.
 /bin/busybox --install -s /bin
@@ -18,8 +19,10 @@ echo
 echo "guest: kernel $(uname -r) up after $(cut -d ' ' -f 1 /proc/uptime) s"
 
 leave() {
-  # isa-debug-exit at port 0xf4 (see boot.sh): the byte written becomes qemu's exit status.
-  printf "\\$(printf '%03o' "$1")" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
+  # qemu ends at once on the port write: give the serial console time to send the last lines.
+  sleep 1
+  # isa-debug-exit at port 0xf4 (see run.sh).
+  printf "\\$(printf '%03o' $(($1 + 1)))" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
   # Only reached when the port is missing: the kernel reboots, which -no-reboot turns into an exit.
   echo "guest: isa-debug-exit not present" >&2
   reboot -f
@@ -48,4 +51,6 @@ done
 export VM_BUILD_DIR="$(cat /etc/vm-build-dir)"
 cd /tmp
 dash "$run"
-leave $?
+status=$?
+[ $status -lt 254 ] || status=254
+leave $status

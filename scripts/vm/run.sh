@@ -19,6 +19,7 @@ vm=build/vm
 timeout=${VM_TIMEOUT:-900}
 mkdir -p "$vm"
 
+command -v qemu-system-x86_64 >/dev/null || { echo "$what: FAILED (no qemu-system-x86_64: make deps)"; exit 1; }
 started=$(date +%s)
 scripts/vm/fetch-kernel.sh "$vm/kernel" || { echo "$what: FAILED (no kernel)"; exit 1; }
 scripts/vm/make-initramfs.sh "$vm/kernel" "$build" "$vm/initramfs.cpio" ||
@@ -35,17 +36,19 @@ timeout -k 10 "$timeout" qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 
   </dev/null | sed -u -E 's/\r$//; s/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' | tee "$log"
 qemu_status=${PIPESTATUS[0]}
 took=$(($(date +%s) - started))
+[ -z "$(tail -c 1 "$log")" ] || echo
 
 counts=$(sed -n 's/^result: //p' "$log" | tail -n 1)
 if [ "$qemu_status" -eq 124 ] || [ "$qemu_status" -eq 137 ]; then
   echo "$what: FAILED (no result after ${timeout} s; guest stopped) in ${took} s"
   exit 1
-elif [ $((qemu_status % 2)) -eq 0 ]; then
-  echo "$what: FAILED (guest ended without a result, qemu exit $qemu_status) in ${took} s"
+elif [ $((qemu_status % 2)) -eq 0 ] || [ "$qemu_status" -lt 3 ]; then
+  echo "$what: FAILED (qemu failed or the guest ended without a result, qemu exit $qemu_status) in ${took} s"
   exit 1
 fi
-guest_status=$(((qemu_status - 1) / 2))
-if [ "$guest_status" -eq 0 ]; then
+# The guest wrote its status + 1 to isa-debug-exit; qemu exits with that value * 2 + 1.
+guest_status=$(((qemu_status - 1) / 2 - 1))
+if [ "$guest_status" -eq 0 ] && [ -n "$counts" ]; then
   echo "$what: PASSED${counts:+ ($counts)} in ${took} s"
 else
   echo "$what: FAILED${counts:+ ($counts)}, guest exit $guest_status, in ${took} s"
