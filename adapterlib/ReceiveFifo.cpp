@@ -42,7 +42,7 @@ void ReceiveFifo::push(std::span<const CanFrame> frames)
         wasEmpty = size_ == 0;
         const std::size_t taken = std::min(frames.size(), kCapacity - size_);
         for (std::size_t i = 0; i < taken; ++i)
-            ring_[(head_ + size_ + i) % kCapacity] = frames[i];
+            ring_[(head_ + size_ + i) & kMask] = frames[i];
         size_ += taken;
         overflowCount_ += frames.size() - taken;
     }
@@ -58,7 +58,7 @@ bool ReceiveFifo::pop(CanFrame& frame, Clock::time_point deadline)
     if (!frameQueued_.wait_until(lock, deadline, readable) || size_ == 0 || openCount_ != session)
         return false;
     frame = ring_[head_];
-    head_ = (head_ + 1) % kCapacity;
+    head_ = (head_ + 1) & kMask;
     --size_;
     if (size_ == kLowWater) {
         lock.unlock();
