@@ -48,7 +48,7 @@ std::unique_ptr<TimerThread> TimerThread::Start(std::chrono::milliseconds period
                 due = NextTickDue(due, Clock::now(), period);
             }
         },
-        WorkerThread::Priority::Highest);
+        WorkerThread::Priority::TimeCritical);
     if (thread == nullptr)
         return nullptr;
     state->thread = std::move(thread);

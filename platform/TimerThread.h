@@ -1,5 +1,6 @@
-// A periodic timer on a thread of its own, at raised priority when the system allows: a busy or
-// descheduled window thread neither delays nor drops its ticks. Ticks are due at absolute times
+// A periodic timer on a thread of its own, at real-time priority when the system allows (else two
+// nice levels up, else normal): a busy or descheduled window thread neither delays nor drops its
+// ticks, and a busy machine delays them little. Ticks are due at absolute times
 // (start + k * period), so a late tick does not shift the ones after it; a tick late by whole
 // periods is run once, and the next one is the first still ahead.
 #pragma once

@@ -10,7 +10,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -231,18 +235,25 @@ TEST_F(FrameSenderTest, TicksGoOnAgainstTheClockWhileTheWindowThreadIsBlocked)
 
 // The periodic send's own priority, read where it runs: inside the library's send.
 std::atomic<int> senderNice{0};
+std::atomic<int> senderPolicy{-1};
 int (*fakeSend)(const CAN_Message*) = nullptr;
 int RecordingSend(const CAN_Message* message)
 {
     senderNice = NiceOfThisThread();
+    senderPolicy = sched_getscheduler(0);
     return fakeSend(message);
 }
 
 class AutoSendPriorityTest : public MainWindowFixture {};
 
-TEST_F(AutoSendPriorityTest, AutoSendRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
+TEST_F(AutoSendPriorityTest, AutoSendRunsAtRealTimeAndTwoLevelsAboveTheWindowThreadWhenAllowed)
 {
     const int raisedNice = NiceOfARaisedThread();
+    const bool realTimeAllowed = std::async(std::launch::async, [] {
+                                     sched_param parameters{};
+                                     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+                                     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
+                                 }).get();
     static AdapterApi recordingApi;
     recordingApi = fake.Api();
     fakeSend = recordingApi.SetCANSendMessage;
@@ -254,6 +265,7 @@ TEST_F(AutoSendPriorityTest, AutoSendRunsTwoLevelsAboveTheWindowThreadWhenAllowe
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
     Click(IDC_BUTTON_CLOSE);
     EXPECT_EQ(senderNice.load(), raisedNice);
+    EXPECT_EQ(senderPolicy.load(), realTimeAllowed ? SCHED_RR : SCHED_OTHER);
 }
 
 } // namespace
