@@ -49,7 +49,7 @@ void ReceiveFifo::push(std::span<const CanFrame> frames)
                 ++overflowCount_;
                 continue;
             }
-            ring_[(head_ + size_) % kCapacity] = frame;
+            ring_[(head_ + size_) & kMask] = frame;
             ++size_;
         }
     }
@@ -71,7 +71,7 @@ bool ReceiveFifo::pop(CanFrame& frame, Clock::time_point deadline)
     if (!frameQueued_.wait_until(lock, deadline, readable) || size_ == 0 || openCount_ != session)
         return false;
     frame = ring_[head_];
-    head_ = (head_ + 1) % kCapacity;
+    head_ = (head_ + 1) & kMask;
     --size_;
     if (size_ == kLowWater) {
         lock.unlock();

@@ -1,4 +1,6 @@
-// The adapter's receive FIFO: a ring of 1024 frames between the bus and CAN_Receive_Block.
+// The adapter's receive FIFO: a ring of 65,536 frames between the bus and CAN_Receive_Block, over
+// three seconds of a 1 Mbit/s bus at full load (21,277 frames/s at most), so a reader held up for
+// a while (a busy machine, a stalled window) loses nothing.
 // A frame that arrives while the FIFO is full is dropped and counted. Closing wakes every
 // waiting reader and producer; a closed FIFO takes no frames and gives none. Clearing also drops
 // frames pushed later that carry a receive time (CanFrame::receivedAtNs) from before the clear.
@@ -6,18 +8,18 @@
 
 #include "adapterlib/CanFrame.h"
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 class ReceiveFifo {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kCapacity = 1024;
+    static constexpr std::size_t kCapacity = 65536; // a power of two: positions wrap by a mask
 
     // Empties the FIFO, zeroes the overflow count and starts taking frames.
     void open();
@@ -40,11 +42,13 @@ public:
 
 private:
     static constexpr std::size_t kLowWater = kCapacity / 2;
+    static constexpr std::size_t kMask = kCapacity - 1;
+    static_assert((kCapacity & kMask) == 0);
 
     mutable std::mutex mutex_;
     std::condition_variable frameQueued_;
     std::condition_variable roomFreed_;
-    std::array<CanFrame, kCapacity> ring_{};
+    std::vector<CanFrame> ring_ = std::vector<CanFrame>(kCapacity); // 1.5 MiB: on the heap
     std::size_t head_ = 0;
     std::size_t size_ = 0;
     std::uint64_t overflowCount_ = 0;

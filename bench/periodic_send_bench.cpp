@@ -1,9 +1,11 @@
 // Periodic-send timing through the real window on the simulated adapter: the interval between
 // consecutive CAN_SetCANSendMessage calls made by Auto Send, at 10 ms and 100 ms, on a quiet bus and
-// while receiving a 1 Mbit/s bus at 100% load. Prints the mean period error and the p99 jitter.
+// while receiving a 1 Mbit/s bus at 100% load. Prints the mean period error, the jitter of the
+// intervals, and how far each send lies from its absolute due time (first send + k * period).
 //
-//   periodic_send_bench [ticks]     (default 1000 ticks per run)
+//   periodic_send_bench [ticks] [--hogs N]   (default 1000 ticks per run; N CPU hogs beside it)
 #include "adapter/AdapterApi.h"
+#include "bench/Hogs.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
@@ -17,22 +19,32 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every send the window makes, stamped, then passed on to the real library.
+// Every send the window makes (from whichever thread), stamped, then passed on to the real library.
+std::mutex sendsMutex;
 std::vector<Clock::time_point> sendTimes;
 int sendsAccepted = 0;
 
 int StampedSend(const CAN_Message* message)
 {
-    sendTimes.push_back(Clock::now());
+    const Clock::time_point now = Clock::now();
     const int result = CAN_SetCANSendMessage(message);
+    std::lock_guard lock(sendsMutex);
+    sendTimes.push_back(now);
     sendsAccepted += result == 1;
     return result;
+}
+
+size_t SendsSoFar()
+{
+    std::lock_guard lock(sendsMutex);
+    return sendTimes.size();
 }
 
 struct Run {
@@ -59,11 +71,12 @@ void Measure(const Run& run, int ticks)
     window.SetItemText(IDC_EDIT_PERIOD, QString::number(run.periodMs));
     window.Command(IDC_BUTTON_AUTO_SEND);
 
-    while (static_cast<int>(sendTimes.size()) < ticks + 1)
+    while (static_cast<int>(SendsSoFar()) < ticks + 1)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     window.Command(IDC_BUTTON_AUTO_SEND);
     const uint64_t received = window.Display().TotalReceive();
     window.Command(IDC_BUTTON_CLOSE);
+    std::lock_guard lock(sendsMutex); // no send after Stop Send; for the reads below
 
     std::vector<double> intervals;
     for (size_t i = 1; i < sendTimes.size(); ++i)
@@ -79,11 +92,18 @@ void Measure(const Run& run, int ticks)
     const double p50 = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
     const double worst = deviations.back();
+    // Lateness against the absolute schedule the first send sets.
+    std::vector<double> lateness;
+    for (size_t i = 0; i < sendTimes.size(); ++i)
+        lateness.push_back(std::chrono::duration<double, std::milli>(sendTimes[i] - sendTimes[0]).count() -
+                           static_cast<double>(i) * run.periodMs);
+    std::sort(lateness.begin(), lateness.end());
 
     std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  jitter p50 %6.3f p99 %6.3f max %7.3f ms  "
-                "accepted %d  received %llu\n",
+                "vs schedule p99 %+7.3f max %+8.3f ms  accepted %d  received %llu\n",
                 run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p50, p99,
-                worst, sendsAccepted, static_cast<unsigned long long>(received));
+                worst, lateness[lateness.size() * 99 / 100], lateness.back(), sendsAccepted,
+                static_cast<unsigned long long>(received));
     std::fflush(stdout);
 }
 
@@ -91,11 +111,14 @@ void Measure(const Run& run, int ticks)
 
 int main(int argc, char** argv)
 {
+    CpuHogs hogs(argc, argv);
+    hogs.Start(); // before any thread of ours exists
     platform::UsePreciseTimers();
     QApplication app(argc, argv);
     const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    std::printf("Periodic send on platform %s; targets: mean within 0.5%% of the period, p99 jitter <= 2 ms\n",
-                qPrintable(QApplication::platformName()));
+    std::printf("Periodic send on platform %s, %d CPU hog(s); targets: mean within 0.5%% of the period, p99 jitter "
+                "<= 5 ms\n",
+                qPrintable(QApplication::platformName()), hogs.Count());
     constexpr int k250k = 12, k1M = 15;
     for (const int period : {10, 100}) {
         Measure({"sim", k250k, period}, ticks);

@@ -7,11 +7,13 @@
 // the count in the last "<==" line must agree. During each run another thread posts a key press
 // every 20 ms and the time until the window thread handles it is recorded.
 //
-// Usage: receive_bench [flood seconds, default 10] [load seconds, default 60]
+// Usage: receive_bench [flood seconds, default 10] [load seconds, default 60] [--hogs N]
+// (--hogs N: N CPU-bound processes run beside the measurement, as a build in the background would)
 // Run it on the offscreen platform and under Xvfb:
 //   QT_QPA_PLATFORM=offscreen receive_bench
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
 #include "adapterlib/GeneratedSequence.h"
+#include "bench/Hogs.h"
 #include "connection/Connection.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
@@ -282,7 +284,11 @@ bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during
         oneMegabit ? kEightByteFramesLimit1Mbit : 0);
 
     window.Command(IDC_BUTTON_CLOSE);
-    RunEventLoopUntil([&] { return worker->HasEnded(); }); // its last frame may still be handed over
+    // Frames still queued for the window appear after Close.
+    const auto giveUp = Clock::now() + 60s;
+    RunEventLoopUntil([&] {
+        return (worker->HasEnded() && window.Display().TotalReceive() == LibraryTap::frames) || Clock::now() > giveUp;
+    });
     const uint64_t total = window.Display().TotalReceive();
     const uint64_t lastLineCount = CountOfLine(window.ListText(IDC_LIST_LOG, window.ListCount(IDC_LIST_LOG) - 1));
     const uint64_t produced = LibraryTap::lastSequence - LibraryTap::firstSequence + 1;
@@ -384,12 +390,14 @@ void MeasureHandOffAlone(std::chrono::seconds during)
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {
         while (running)
-            handOff.Apply([&] {
-                const auto until = Clock::now() + 6us;
-                while (Clock::now() < until) {
-                }
-                ++applied;
-            });
+            handOff.Post(
+                [&] {
+                    const auto until = Clock::now() + 6us;
+                    while (Clock::now() < until) {
+                    }
+                    ++applied;
+                },
+                running);
     });
     const double cpuBefore = CpuSeconds();
     const auto start = Clock::now();
@@ -398,6 +406,7 @@ void MeasureHandOffAlone(std::chrono::seconds during)
     const uint64_t changes = applied;
     const double cpu = CpuSeconds() - cpuBefore;
     running = false;
+    handOff.ReleaseWaitingWorkers();
     handOff.Close();
     worker.join();
     std::printf("\n[hand-off alone, 6 us changes] %.0f changes/s, CPU %.2f us per change\n",
@@ -408,12 +417,15 @@ void MeasureHandOffAlone(std::chrono::seconds during)
 
 int main(int argc, char** argv)
 {
+    CpuHogs hogs(argc, argv);
+    hogs.Start(); // before any thread of ours exists
     platform::UsePreciseTimers();
     QApplication app(argc, argv);
     const std::chrono::seconds flood{argc > 1 ? std::atoi(argv[1]) : 10};
     const std::chrono::seconds load{argc > 2 ? std::atoi(argv[2]) : 60};
-    std::printf("receive_bench on the \"%s\" platform, %u hardware threads\n",
-                QGuiApplication::platformName().toLatin1().constData(), std::thread::hardware_concurrency());
+    std::printf("receive_bench on the \"%s\" platform, %u hardware threads, %d CPU hog(s)\n",
+                QGuiApplication::platformName().toLatin1().constData(), std::thread::hardware_concurrency(),
+                hogs.Count());
 
     MeasureChangeCost();
     MeasureHandOffAlone(std::chrono::seconds(3));

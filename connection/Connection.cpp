@@ -15,22 +15,25 @@ constexpr std::chrono::milliseconds kWorkerEndWait{1000};
 // One worker's stop flag, `ReceiveRunning`: every worker gets its own.
 using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
-void ReceiveOnce(const AdapterApi& api, ReceivedFrameReporter& reporter)
+void ReceiveOnce(const AdapterApi& api, ReceivedFrameReporter& reporter, const std::atomic<bool>& receiveRunning)
 {
     CAN_Message message; // filled by the library, not preset
     if (api.Receive_Block(&message) != 1)
         return;
-    reporter.Report(message, platform::ReadLocalTime());
+    // Once told to stop, the worker does not wait for the window thread, which may be waiting for
+    // it in the close sequence.
+    reporter.Report(message, platform::ReadLocalTime(), receiveRunning);
 }
 
 // The worker's body. It holds its own copies of everything it touches, so it may outlive the
-// window; the pace is set by the library's blocking receive alone.
+// window; the pace is set by the library's blocking receive, and by the window only when the
+// queue of frames not yet shown is full.
 std::function<void()> ReceiveLoop(AdapterApi api, RunningFlag receiveRunning,
                                   std::shared_ptr<ReceivedFrameReporter> reporter)
 {
     return [api, receiveRunning, reporter] {
         do
-            ReceiveOnce(api, *reporter);
+            ReceiveOnce(api, *reporter, *receiveRunning);
         while (receiveRunning->load());
     };
 }
@@ -50,6 +53,9 @@ struct Connection::Private {
         if (worker != nullptr && receiveRunning->load()) {
             receiveRunning->store(false);
             display.SetStatus("Wait for thread end.");
+            // A worker waiting for room to hand its frame over would otherwise wait for this
+            // thread: it queues the frame and ends. The wait is for a worker stuck in the library.
+            display.ReleaseWaitingWorkers();
             worker->WaitForEnd(kWorkerEndWait); // on time-out the worker ends on its own later
         }
         display.SetStatus("Close.");

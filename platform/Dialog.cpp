@@ -2,6 +2,7 @@
 
 #include "platform/LogList.h"
 #include "platform/PaintThrottle.h"
+#include "platform/TimerThread.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -69,6 +70,7 @@ struct Dialog::Private {
     std::vector<QWidget*> tabOrder; // the controls that take the focus, in template order
     QPushButton* defaultButton = nullptr;
     std::map<int, QTimer*> timers;
+    std::map<int, std::unique_ptr<TimerThread>> threadTimers;
     QMenu* systemMenu = nullptr;
 
     template <typename Widget>
@@ -225,6 +227,7 @@ void Dialog::DestroyWindow()
     m_destroyed = true;
     for (auto& [id, timer] : d->timers)
         timer->stop();
+    d->threadTimers.clear();
     hide();
     OnDestroy();
 }
@@ -371,6 +374,7 @@ void Dialog::ListResetContent(int id)
 
 void Dialog::SetTimer(int id, uint32_t periodMs)
 {
+    d->threadTimers.erase(id);
     QTimer*& timer = d->timers[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -380,21 +384,35 @@ void Dialog::SetTimer(int id, uint32_t periodMs)
     timer->start(static_cast<int>(std::clamp(periodMs, kMinimumTimerPeriod, kMaximumTimerPeriod)));
 }
 
+bool Dialog::SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick)
+{
+    KillTimer(id);
+    const std::chrono::milliseconds period{std::clamp(periodMs, kMinimumTimerPeriod, kMaximumTimerPeriod)};
+    std::unique_ptr<TimerThread> timer = TimerThread::Start(period, std::move(tick));
+    if (timer == nullptr)
+        return false;
+    d->threadTimers[id] = std::move(timer);
+    return true;
+}
+
 void Dialog::KillTimer(int id)
 {
     const auto found = d->timers.find(id);
     if (found != d->timers.end())
         found->second->stop();
+    d->threadTimers.erase(id);
 }
 
 bool Dialog::IsTimerActive(int id) const
 {
     const auto found = d->timers.find(id);
-    return found != d->timers.end() && found->second->isActive();
+    return (found != d->timers.end() && found->second->isActive()) || d->threadTimers.contains(id);
 }
 
 int Dialog::TimerPeriod(int id) const
 {
+    if (const auto thread = d->threadTimers.find(id); thread != d->threadTimers.end())
+        return static_cast<int>(thread->second->Period().count());
     return IsTimerActive(id) ? d->timers.at(id)->interval() : 0;
 }
 

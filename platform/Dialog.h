@@ -80,6 +80,10 @@ public:
     // Like Windows: periods below 10 ms run at 10 ms, periods above 2^31 - 1 ms at 2^31 - 1.
     // Setting a running timer again restarts it with the new period. OnTimer(id) on each tick.
     void SetTimer(int id, uint32_t periodMs);
+    // The same timer (same ID, same clamps) run on a thread of its own instead (see TimerThread):
+    // `tick` runs on that thread at each tick, OnTimer does not. False when no thread could be
+    // created (no timer is running then).
+    bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick);
     void KillTimer(int id);
     bool IsTimerActive(int id) const;
     int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running

@@ -1,14 +1,15 @@
 #include "platform/WindowHandOff.h"
 
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -16,186 +17,259 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a worker spins on its published change before it sleeps, unless the window thread is
-// draining (then it will be served within the stretch, and sleeping would only add a wake-up).
-constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-// How long the window thread waits for the next change before it returns to its event loop: a
-// worker that is running has its next change ready well within it; a slower flow is not worth
-// spinning for.
-constexpr auto kDrainIdle = std::chrono::microseconds(50);
-// The longest the window thread drains at a stretch before input and painting get their turn.
-constexpr auto kDrainStretch = std::chrono::milliseconds(4);
+// The longest the window thread applies changes at a stretch before input and painting get their
+// turn.
+constexpr auto kSliceLength = std::chrono::milliseconds(4);
+// Changes taken from the queue under one lock.
+constexpr std::size_t kChunk = 256;
+// Changes applied between two reads of the clock (a read can cost as much as a change on a
+// virtual machine).
+constexpr unsigned kChangesPerClockRead = 16;
 
-enum Slot : int { Empty, Published, Applying, Applied, Dropped };
+// Lives on the window thread; each posted wake-up event runs `drain` there. A posted event needs
+// no descriptor of its own, so the wake-up cannot fail where a new eventfd or pipe could.
+class WakeReceiver : public QObject {
+public:
+    explicit WakeReceiver(std::function<void()> drain) : m_drain(std::move(drain)) {}
 
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Spins until `done()`, or until `limit` has passed and `extend()` is false; true when done. Reads
-// the clock only now and then: on virtual machines a clock read can cost as much as the change
-// it waits for.
-template <typename Done, typename Extend>
-bool SpinUntil(Done done, Clock::duration limit, Extend extend)
-{
-    const Clock::time_point until = Clock::now() + limit;
-    for (unsigned round = 1;; ++round) {
-        for (int i = 0; i < 32; ++i) {
-            if (done())
-                return true;
-            CpuRelax();
-        }
-        if (Clock::now() >= until && !extend())
-            return done();
-        // On a busy machine the thread we wait for may be queued behind us on this core.
-        if (round % 8 == 0)
-            std::this_thread::yield();
+    static QEvent::Type WakeType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
     }
-}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WakeType())
+            return QObject::event(event);
+        m_drain();
+        return true;
+    }
+
+private:
+    std::function<void()> m_drain;
+};
+
+const std::atomic<bool> kAlwaysWait{true};
 
 } // namespace
 
 struct WindowHandOff::Shared {
-    explicit Shared(std::function<void()> whenChangesApplied)
-        : windowThread(std::this_thread::get_id()), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+    Shared(std::function<void()> whenChangesApplied, std::size_t queueCapacity)
+        : windowThread(std::this_thread::get_id()), capacity(queueCapacity == 0 ? 1 : queueCapacity),
           afterChanges(std::move(whenChangesApplied))
     {
     }
 
     ~Shared()
     {
-        // Normally Close has deleted the notifier on the window thread; otherwise leave it (and its
-        // descriptor) to the window thread's event loop.
-        if (notifier != nullptr)
-            notifier->deleteLater();
-        else
-            ::close(wakeFd);
+        // Normally Close has deleted the receiver on the window thread; otherwise leave it to the
+        // window thread's event loop.
+        if (receiver != nullptr)
+            receiver->deleteLater();
     }
 
     bool OnWindowThread() const { return std::this_thread::get_id() == windowThread; }
 
-    // Any thread: makes the window thread's event loop call Drain.
-    void Wake() const
+    // Under `mutex`, any thread: makes the window thread's event loop call Drain, unless a wake-up
+    // is already on its way.
+    void WakeLocked()
     {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+        if (wakePending || receiver == nullptr)
+            return;
+        wakePending = true;
+        QCoreApplication::postEvent(receiver, new QEvent(WakeReceiver::WakeType()));
     }
 
-    // Window thread: applies the published change, if any. True when one was applied.
-    bool ApplyPublished()
+    // Worker: queues `change`, first waiting for room while `mayWait` (null: never) is true;
+    // returns its sequence number, 0 when dropped.
+    uint64_t Queue(Change&& change, const std::atomic<bool>* mayWait)
     {
-        if (closed.load())
-            return false;
-        int expected = Published;
-        if (!slot.compare_exchange_strong(expected, Applying))
-            return false;
-        published();
-        slot.store(Applied);
-        slot.notify_all();
-        return true;
+        std::unique_lock lock(mutex);
+        if (mayWait != nullptr) {
+            ++waitingForRoom;
+            roomFreed.wait(lock, [&] { return closed || outstanding < capacity || !mayWait->load(); });
+            --waitingForRoom;
+        }
+        if (closed)
+            return 0;
+        queue.push_back(std::move(change));
+        ++outstanding;
+        WakeLocked();
+        return ++queued;
     }
 
-    // Window thread, woken by Wake: applies changes until none comes for a short while, or until
-    // a stretch is used up (then it asks to be woken again and returns).
+    // Window thread, woken by a posted event: applies queued changes in order until none is left
+    // or the slice is used up; then, when some are left, asks to be woken again and returns.
     void Drain()
     {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t readBytes = ::read(wakeFd, &count, sizeof count);
-        draining.store(true);
-        const Clock::time_point stretchEnd = Clock::now() + kDrainStretch;
+        draining = true;
+        std::unique_lock lock(mutex);
+        wakePending = false; // a change queued from now on wakes again
+        const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
         unsigned applied = 0;
-        while (SpinUntil([this] { return slot.load() == Published; }, kDrainIdle, [] { return false; }) &&
-               ApplyPublished()) {
-            if (++applied % 8 == 0 && Clock::now() >= stretchEnd)
+        bool sliceOver = false;
+        while (!closed && !sliceOver) {
+            if (inHand.empty()) {
+                const std::size_t take = std::min(kChunk, queue.size());
+                if (take == 0)
+                    break;
+                inHand.insert(inHand.end(), std::make_move_iterator(queue.begin()),
+                              std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(take)));
+                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(take));
+            }
+            lock.unlock();
+            std::size_t done = 0;
+            while (done < inHand.size() && !closed) {
+                inHand[done++]();
+                if (++applied % kChangesPerClockRead == 0 && Clock::now() >= sliceEnd) {
+                    sliceOver = true;
+                    break;
+                }
+            }
+            inHand.erase(inHand.begin(), inHand.begin() + static_cast<std::ptrdiff_t>(done));
+            lock.lock();
+            if (closed) {
+                inHand.clear(); // a change closed the hand-off: the rest is dropped with the queue
                 break;
+            }
+            outstanding -= done;
+            appliedCount += done;
+            if (waitingForRoom > 0)
+                roomFreed.notify_all();
+            if (waitingForApplied > 0)
+                changeApplied.notify_all();
         }
-        draining.store(false);
+        if (!closed && (!inHand.empty() || !queue.empty()))
+            WakeLocked();
+        lock.unlock();
+        draining = false;
         if (applied > 0)
             AfterChanges();
-        // A change published while `draining` was still set has not woken anyone: wake again.
-        if (slot.load() == Published)
-            Wake();
     }
 
     // The hook belongs to the window: never after Close, even when a change closed the hand-off.
-    void AfterChanges() const
+    void AfterChanges()
     {
-        if (afterChanges && !closed.load())
+        if (afterChanges && !IsClosed())
             afterChanges();
     }
 
-    // Worker thread: publishes `change` and waits until it is applied or dropped.
-    bool PublishAndWait(ChangeRef change)
+    bool IsClosed()
     {
-        std::lock_guard oneAtATime(producers);
-        if (closed.load())
-            return false;
-        published = change;
-        slot.store(Published);
-        if (!draining.load())
-            Wake();
-        // Close may have come between the test above and the publication: then nobody applies it.
-        int expected = Published;
-        if (closed.load() && slot.compare_exchange_strong(expected, Dropped))
-            slot.notify_all();
+        std::lock_guard lock(mutex);
+        return closed;
+    }
 
-        const auto waiting = [](int state) { return state == Published || state == Applying; };
-        SpinUntil([&] { return !waiting(slot.load()); }, kWorkerSpin, [this] { return draining.load(); });
-        int seen = slot.load();
-        while (waiting(seen)) {
-            slot.wait(seen);
-            seen = slot.load();
-        }
-        slot.store(Empty);
-        return seen == Applied;
+    // Window thread: the change runs now, ahead of any queued one.
+    bool RunHere(const Change& change)
+    {
+        if (IsClosed())
+            return false;
+        change();
+        AfterChanges();
+        return true;
+    }
+
+    bool QueueAndWait(Change&& change)
+    {
+        const uint64_t sequence = Queue(std::move(change), &kAlwaysWait);
+        if (sequence == 0)
+            return false;
+        std::unique_lock lock(mutex);
+        ++waitingForApplied;
+        changeApplied.wait(lock, [&] { return appliedCount >= sequence || closed; });
+        --waitingForApplied;
+        return appliedCount >= sequence;
+    }
+
+    void ReleaseWaitingWorkers()
+    {
+        std::lock_guard lock(mutex); // a worker checks its flag under it, then sleeps
+        roomFreed.notify_all();
     }
 
     void Close()
     {
-        closed.store(true);
-        int expected = Published;
-        if (slot.compare_exchange_strong(expected, Dropped))
-            slot.notify_all();
-        delete notifier;
-        notifier = nullptr;
+        WakeReceiver* closing = nullptr;
+        std::deque<Change> dropped;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            dropped.swap(queue);
+            outstanding = 0;
+            std::swap(closing, receiver);
+            roomFreed.notify_all();
+            changeApplied.notify_all();
+        }
+        // A change that closes the hand-off may be running inside the receiver's own event.
+        if (closing != nullptr && draining)
+            closing->deleteLater();
+        else
+            delete closing;
     }
 
     const std::thread::id windowThread;
-    const int wakeFd;
+    const std::size_t capacity;
     const std::function<void()> afterChanges; // window thread
-    QSocketNotifier* notifier = nullptr;      // window thread
-    std::mutex producers;                     // one published change at a time
-    std::atomic<int> slot{Empty};
-    ChangeRef published{};                    // valid while the slot is Published or Applying
-    std::atomic<bool> draining{false};
-    std::atomic<bool> closed{false};
+
+    std::mutex mutex; // guards everything below but `inHand`
+    std::condition_variable roomFreed;
+    std::condition_variable changeApplied;
+    std::deque<Change> queue;
+    std::size_t outstanding = 0; // queued or in hand, not yet applied
+    uint64_t queued = 0;         // changes queued so far
+    uint64_t appliedCount = 0;   // of those, applied so far (in order)
+    int waitingForRoom = 0;
+    int waitingForApplied = 0;
+    bool wakePending = false;
+    std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
+    WakeReceiver* receiver = nullptr; // window thread's; null once closed
+
+    std::deque<Change> inHand; // window thread: taken from the queue, not yet applied
+    bool draining = false;     // window thread
 };
 
-WindowHandOff::WindowHandOff(std::function<void()> afterChanges)
-    : m_shared(std::make_shared<Shared>(std::move(afterChanges)))
+WindowHandOff::WindowHandOff(std::function<void()> afterChanges, std::size_t capacity)
+    : m_shared(std::make_shared<Shared>(std::move(afterChanges), capacity))
 {
-    m_shared->notifier = new QSocketNotifier(m_shared->wakeFd, QSocketNotifier::Read);
     std::weak_ptr<Shared> shared = m_shared;
-    QObject::connect(m_shared->notifier, &QSocketNotifier::activated, m_shared->notifier, [shared] {
+    m_shared->receiver = new WakeReceiver([shared] {
         if (const auto alive = shared.lock())
             alive->Drain();
     });
 }
 
-bool WindowHandOff::ApplyChange(ChangeRef change) const
+bool WindowHandOff::Post(Change change) const
 {
-    if (!m_shared->OnWindowThread())
-        return m_shared->PublishAndWait(change);
-    if (m_shared->closed.load())
-        return false;
-    change();
-    m_shared->AfterChanges();
-    return true;
+    return Post(std::move(change), kAlwaysWait);
+}
+
+bool WindowHandOff::Post(Change change, const std::atomic<bool>& mayWait) const
+{
+    if (m_shared->OnWindowThread())
+        return m_shared->RunHere(change);
+    return m_shared->Queue(std::move(change), &mayWait) != 0;
+}
+
+bool WindowHandOff::PostWithoutWaiting(Change change) const
+{
+    if (m_shared->OnWindowThread())
+        return m_shared->RunHere(change);
+    return m_shared->Queue(std::move(change), nullptr) != 0;
+}
+
+bool WindowHandOff::ApplyAndWait(Change change) const
+{
+    if (m_shared->OnWindowThread())
+        return m_shared->RunHere(change);
+    return m_shared->QueueAndWait(std::move(change));
+}
+
+void WindowHandOff::ReleaseWaitingWorkers() const
+{
+    m_shared->ReleaseWaitingWorkers();
 }
 
 void WindowHandOff::Close() const

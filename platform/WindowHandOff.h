@@ -1,12 +1,16 @@
-// Hands changes from a worker thread to the window thread, applied there one at a time in the
-// order they were made, the worker waiting until its change has been applied.
+// Hands changes from worker threads to the window thread, applied there one at a time in the
+// order they were handed over.
 //
-// A single-slot mailbox: the worker publishes, spins briefly, then sleeps; the window thread,
-// woken once through its event loop, keeps draining for a short idle window and never for more
-// than a few ms at a stretch, so input and painting keep their turn. After Close (the window is
-// gone) changes are dropped and a waiting worker is released.
+// A bounded queue: a worker queues its change and goes on with its work; it waits only while the
+// queue is full, so memory stays bounded and a worker never runs further ahead of the window
+// than the queue holds. The window thread, woken through its event loop, applies queued changes
+// in slices of a few ms, so input and painting keep their turn between slices. Nobody spins: a
+// side that has to wait sleeps. After Close (the window is gone) changes are dropped and waiting
+// workers are released.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -16,37 +20,52 @@ namespace platform {
 // A cheap copyable handle: a worker keeps its own copy, so the hand-off outlives the window.
 class WindowHandOff {
 public:
+    using Change = std::function<void()>;
+
+    // Some 80 ms of a receive flood through the window; a stalled window leaves the rest to the
+    // adapter's own FIFO.
+    static constexpr std::size_t kDefaultCapacity = 4096;
+
     // Construct on the window thread; it is the thread changes are applied on. Call Close on that
     // thread before the window goes. `afterChanges`, when given, runs on the window thread after
-    // each run of changes (one drain, or one change applied at once), before anything else runs
-    // there: work that no change reads may wait for it.
-    explicit WindowHandOff(std::function<void()> afterChanges = {});
+    // each slice of changes (or a change applied at once), before anything else runs there: work
+    // that no change reads may wait for it. `capacity`: the changes queued before Post waits.
+    explicit WindowHandOff(std::function<void()> afterChanges = {}, std::size_t capacity = kDefaultCapacity);
 
-    // Applies `change` (callable as change()) on the window thread. On the window thread it runs
-    // at once; from another thread it waits until applied, which takes the window thread's event
-    // loop. Returns false when the change was dropped (closed).
-    template <typename Change>
-    bool Apply(Change&& change) const
+    // Queues `change` behind every change queued before it and returns without waiting for it to
+    // be applied; from a worker it waits while `capacity` changes are queued. On the window
+    // thread it runs at once. Returns false when the change was dropped (closed).
+    bool Post(Change change) const;
+    // The same, but waits for room only while `mayWait` is true: a worker told to stop never waits
+    // for the window thread (see ReleaseWaitingWorkers).
+    bool Post(Change change, const std::atomic<bool>& mayWait) const;
+
+    // The same, but never waits for room: for a producer of a few changes a second that must keep
+    // its own pace (it may go beyond the capacity by what it hands over while the window stalls).
+    bool PostWithoutWaiting(Change change) const;
+
+    // Applies `change` (callable as change()) on the window thread and waits until it has been
+    // applied (on the window thread it runs at once). Returns false when it was dropped (closed).
+    template <typename Callable>
+    bool Apply(Callable&& change) const
     {
-        using Callable = std::remove_reference_t<Change>;
-        return ApplyChange(ChangeRef{const_cast<void*>(static_cast<const void*>(std::addressof(change))),
-                                     [](void* callable) { (*static_cast<Callable*>(callable))(); }});
+        using Target = std::remove_reference_t<Callable>;
+        Target* target = std::addressof(change);
+        return ApplyAndWait([target] { (*target)(); });
     }
 
-    // From now on every change is dropped, and a worker waiting in Apply returns false.
-    void Close() const;
+    // Workers waiting for room in Post look at their `mayWait` again: one whose flag is now false
+    // queues its change beyond the capacity and returns. For the window thread, after clearing a
+    // worker's flag and before waiting for its end.
+    void ReleaseWaitingWorkers() const;
 
-    // A change by reference: valid while its Apply runs, so handing one over allocates nothing.
-    struct ChangeRef {
-        void* callable;
-        void (*run)(void* callable);
-        void operator()() const { run(callable); }
-    };
+    // From now on every change is dropped, queued ones too, and waiting workers return false.
+    void Close() const;
 
     struct Shared;
 
 private:
-    bool ApplyChange(ChangeRef change) const;
+    bool ApplyAndWait(Change change) const;
 
     std::shared_ptr<Shared> m_shared;
 };

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +32,15 @@ void RaiseThisThreadTwoLevels()
         setpriority(PRIO_PROCESS, thread, nice - 2);
 }
 
+// The lowest real-time priority already runs ahead of every normal thread; a thread that blocks
+// after a short piece of work cannot starve them (and the kernel keeps them a share regardless).
+void EnterRealTimeRoundRobin()
+{
+    sched_param parameters{};
+    parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+}
+
 } // namespace
 
 WorkerThread::WorkerThread(std::shared_ptr<State> state) : m_state(std::move(state)) {}
@@ -39,8 +50,10 @@ std::shared_ptr<WorkerThread> WorkerThread::Start(std::function<void()> body, Pr
     auto state = std::make_shared<State>();
     try {
         std::thread thread([state, body = std::move(body), priority] {
-            if (priority == Priority::Highest)
+            if (priority != Priority::Normal)
                 RaiseThisThreadTwoLevels();
+            if (priority == Priority::TimeCritical)
+                EnterRealTimeRoundRobin();
             body();
             std::lock_guard lock(state->mutex);
             state->ended = true;

@@ -11,7 +11,10 @@ namespace platform {
 
 class WorkerThread {
 public:
-    enum class Priority { Normal, Highest }; // Highest: two levels above normal, when allowed
+    // Highest: two levels above normal. TimeCritical: that, and the real-time round-robin class at
+    // its lowest priority, for a thread that mostly sleeps and must wake on time. Each when the
+    // system allows it (privilege or limits), silently normal otherwise.
+    enum class Priority { Normal, Highest, TimeCritical };
 
     // Starts `body` at once. Returns nullptr when the thread cannot be created.
     static std::shared_ptr<WorkerThread> Start(std::function<void()> body, Priority priority);

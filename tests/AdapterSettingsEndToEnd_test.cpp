@@ -1,6 +1,7 @@
 // Bit rate, filter and controller commands through the real window on the real library's
 // simulated adapter, whose peer sends generated frames (ID 0x555, DLC 8, a sequence number in the
 // data) at a tenth of the 250 kbit/s bus.
+#include "platform/WindowHandOff.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int k250k = 12;
 constexpr int k500k = 14;
+constexpr int k1M = 15;
+constexpr uint64_t kQueueToTheWindow = platform::WindowHandOff::kDefaultCapacity;
 
 class AdapterSettingsEndToEndTest : public ::testing::Test {
 protected:
@@ -141,28 +144,27 @@ TEST_F(AdapterSettingsEndToEndTest, StopTransmitFreesTheMailboxesOfUnacknowledge
 
 TEST_F(AdapterSettingsEndToEndTest, ClearReceiveFifoDropsTheQueuedFrames)
 {
-    Open("sim:load=10");
+    // A full 1 Mbit/s bus, so that frames queue up in the adapter within a second.
+    Open("sim:load=100,peer=1000,dlc=8");
+    SetBitRate(k1M);
     ASSERT_TRUE(TrafficArrives());
-    const uint32_t before = SequenceOf(LastLogLine());
+    const QString first = LastLogLine();
 
-    // While the window thread is busy the worker waits with one frame and the FIFO fills up.
-    QThread::msleep(400);
+    // While the window thread is busy the worker fills the queue to the window, then waits, and
+    // the adapter's FIFO fills up.
+    QThread::msleep(1500);
     window->Command(IDC_BUTTON_CLEAR_FIFO);
     EXPECT_EQ(Status(), "Clear Receive FIFO success.");
     const uint64_t received = Received();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Received() >= received + 3; }, 10s));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Received() >= received + 3 * kQueueToTheWindow; }, 20s));
 
-    // The frame the worker held, then a jump over everything that was queued.
-    QStringList lines;
-    for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
-        lines << window->ListText(IDC_LIST_LOG, i);
-    QList<uint32_t> sequences;
-    for (const QString& line : lines.filter("<=="))
-        sequences << SequenceOf(line);
-    const qsizetype held = sequences.indexOf(before + 1);
-    ASSERT_GE(held, 0) << lines.join('\n').toStdString();
-    ASSERT_GT(sequences.size(), held + 1);
-    EXPECT_GT(sequences[held + 1], before + 2) << "the frames queued meanwhile (about 90) are gone";
+    // The frames queued in the adapter are gone: the sequence numbers have run ahead of the count
+    // by them.
+    const QString last = LastLogLine();
+    const auto countOf = [](const QString& line) { return line.section(' ', 0, 0).toLongLong(); };
+    const long long shown = countOf(last) - countOf(first);
+    const long long sent = static_cast<long long>(SequenceOf(last)) - SequenceOf(first);
+    EXPECT_GT(sent - shown, 100) << "the frames queued in the adapter (thousands) are gone";
 }
 
 } // namespace

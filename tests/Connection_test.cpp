@@ -1,12 +1,16 @@
 // Open, Close, the close sequence and the receive worker, through the real window on a fake adapter.
 #include "connection/Connection.h"
 
+#include "adapterlib/GeneratedSequence.h"
+#include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ThreadNice.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -14,9 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-
-#include <sys/resource.h>
-#include <unistd.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::WorkerThread;
@@ -190,17 +192,13 @@ std::atomic<int> receiverNice{0};
 int (*fakeReceive)(CAN_Message*) = nullptr;
 int RecordingReceive(CAN_Message* message)
 {
-    receiverNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    receiverNice = NiceOfThisThread();
     return fakeReceive(message);
 }
 
 TEST_F(ConnectionTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
 {
-    const int windowNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    const bool allowed = std::async(std::launch::async, [] {
-                             const auto self = static_cast<id_t>(gettid());
-                             return setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) - 2) == 0;
-                         }).get();
+    const int raisedNice = NiceOfARaisedThread();
     static AdapterApi recordingApi;
     recordingApi = fake.Api();
     fakeReceive = recordingApi.Receive_Block;
@@ -208,7 +206,7 @@ TEST_F(ConnectionTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
     CreateWindow(recordingApi);
     OpenConnection();
     ASSERT_TRUE(fake.WaitForReceiveCalls(1));
-    EXPECT_EQ(receiverNice.load(), allowed ? windowNice - 2 : windowNice);
+    EXPECT_EQ(receiverNice.load(), raisedNice);
 }
 
 // --- Close and the close sequence ----------------------------------------------------------------
@@ -264,36 +262,47 @@ TEST_F(ConnectionTest, CloseKeepsTheFirmwareFieldCountersAndLog)
     EXPECT_EQ(LogLines(), log);
 }
 
-// The worker is caught handing a frame over while the window thread waits in the close sequence:
-// the wait runs out, and the frame still appears once the window thread runs its loop again.
-TEST_F(ConnectionTest, CloseWhileAFrameIsBeingHandedOverWaitsItsFullTime)
+// Close under a flood: the worker, waiting for room to hand a frame over while the window thread
+// is in the close sequence, does not hold Close up; every frame it took appears afterwards, in
+// order, after "Close.".
+TEST_F(ConnectionTest, CloseUnderAFloodReturnsSoonAndEveryFrameAppearsAfterwardsInOrder)
 {
     CreateWindow();
     OpenConnection();
-    ASSERT_TRUE(fake.WaitForReceiveCalls(1));
-    fake.ReleaseFrame(Frame(0x321));
-    // The worker has counted the frame; its change can only be applied by this thread's loop.
-    const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
-    while (window->Display().TotalReceive() < 1 && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(window->Display().TotalReceive(), 1u);
+    constexpr int kQueued = static_cast<int>(platform::WindowHandOff::kDefaultCapacity);
+    constexpr int kFrames = 3 * kQueued;
+    for (uint32_t id = 1; id <= kFrames; ++id)
+        fake.ReleaseFrame(Frame(id));
+    // No event processing here: the worker fills the queue and waits with one more frame in hand.
+    ASSERT_TRUE(fake.WaitForReceiveCalls(kQueued + 1, kGenerous));
 
     const auto start = std::chrono::steady_clock::now();
     window->Command(IDC_BUTTON_CLOSE); // no event processing before the handler, unlike a click
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_GE(elapsed, 990ms);
-    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
-    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
-    EXPECT_FALSE(LogLines().back().contains("<=="));
+    EXPECT_LT(elapsed, 200ms);
+    EXPECT_EQ(statuses, (QStringList{"Connect to CAN BUS device success.", "Wait for thread end.", "Close."}));
     ASSERT_EQ(workers.size(), 1u);
-    EXPECT_FALSE(workers[0]->HasEnded());
+    EXPECT_TRUE(workers[0]->WaitForEnd(kGenerous));
+    // Frames were left in the fake, so every receive the worker made took one.
+    const int taken = fake.ReceiveCalls();
+    EXPECT_GT(taken, kQueued);
+    EXPECT_LT(taken, kFrames);
+    EXPECT_EQ(window->Display().TotalReceive(), 0u); // nothing applied yet
 
-    ASSERT_TRUE(ProcessEventsUntil([&] { return workers[0]->HasEnded(); }));
-    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
-    EXPECT_TRUE(LogLines().back().startsWith("1 "));
-    EXPECT_TRUE(LogLines().back().contains("<== ID:0x321 "));
-    EXPECT_EQ(fake.ReceiveCalls(), 1); // ended without another receive
+    ASSERT_TRUE(ProcessEventsUntilTotalReceive(static_cast<uint64_t>(taken)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->Display().TotalReceive(), static_cast<uint64_t>(taken));
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), kLogLines);
+    for (int i = 0; i < kLogLines; ++i) {
+        const int count = taken - kLogLines + 1 + i;
+        EXPECT_TRUE(log[i].startsWith(QString("%1 ").arg(count))) << log[i].toStdString();
+        EXPECT_TRUE(log[i].contains(QString("<== ID:0x%1 ").arg(QString::number(count, 16).toUpper())))
+            << log[i].toStdString();
+    }
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
+    EXPECT_EQ(fake.ReceiveCalls(), taken); // ended without another receive
 }
 
 TEST_F(ConnectionTest, ClosingTheWindowWhileConnectedRunsTheCloseSequence)
@@ -392,6 +401,62 @@ TEST_F(ConnectionTest, EndToEndWithTheSimulatedAdapter)
         EXPECT_EQ(match.captured(1).toInt(), i + 1);
     }
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), QString::number(received.size()));
+}
+
+// Every frame the library hands out, as the worker sees it: the simulated peer numbers its frames.
+struct SequenceTap {
+    static inline std::atomic<uint64_t> frames{0}, first{0}, last{0}, gaps{0};
+    static inline int (*receive)(CAN_Message*) = nullptr;
+
+    static int Receive(CAN_Message* message)
+    {
+        const int result = receive(message);
+        if (result == 1) {
+            const uint64_t sequence = generatedSequenceOf(*message);
+            if (frames == 0)
+                first = sequence;
+            else if (sequence != last + 1)
+                ++gaps;
+            last = sequence;
+            ++frames;
+        }
+        return result;
+    }
+};
+
+// A window thread that stalls for 2 s (a modal loop elsewhere, a slow X server, a busy machine)
+// while a 1 Mbit/s bus runs at full load: the frames wait in the queue and the adapter's FIFO, and
+// every one of them appears.
+TEST_F(ConnectionTest, WindowThreadStalledForTwoSecondsAtFullLoadLosesNoFrame)
+{
+    const QByteArray bus = qgetenv("QDM2600_BEX_CAN_BUS");
+    qputenv("QDM2600_BEX_CAN_BUS", "sim:load=100,peer=1000,dlc=8");
+    static AdapterApi tapped;
+    tapped = LinkedAdapterApi();
+    SequenceTap::receive = tapped.Receive_Block;
+    tapped.Receive_Block = SequenceTap::Receive;
+    SequenceTap::frames = 0;
+    SequenceTap::gaps = 0;
+    CreateWindow(tapped);
+    OpenConnection();
+    qputenv("QDM2600_BEX_CAN_BUS", bus);
+    SelectCombo(IDC_COMBO_SPEED, 15); // 1 Mbps, the peer's rate
+    Click(IDC_BUTTON_SET_SPEED);
+    ASSERT_TRUE(ProcessEventsUntil([] { return SequenceTap::frames > 100; }, kGenerous));
+
+    std::this_thread::sleep_for(2s); // the stall
+    ProcessEventsUntil([] { return false; }, 300ms);
+    Click(IDC_BUTTON_CLOSE);
+    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return workers[0]->HasEnded(); }, kGenerous));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->Display().TotalReceive() == SequenceTap::frames; }, kGenerous));
+
+    EXPECT_EQ(SequenceTap::gaps.load(), 0u);
+    EXPECT_EQ(SequenceTap::last - SequenceTap::first + 1, SequenceTap::frames.load());
+    // More than the queue to the window thread holds: the stall really was longer than it.
+    EXPECT_GT(SequenceTap::frames.load(), 2 * platform::WindowHandOff::kDefaultCapacity);
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), QString::number(SequenceTap::frames.load()));
+    EXPECT_TRUE(LogLines().back().startsWith(QString::number(SequenceTap::frames.load()) + " "));
 }
 
 // The process ends normally while a worker is still blocked inside the library.

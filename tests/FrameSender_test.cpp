@@ -2,11 +2,19 @@
 // library, the identifier written back, the counters and the one log line per attempt.
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ThreadNice.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -193,6 +201,71 @@ TEST_F(FrameSenderTest, CloseStopsThePeriodicSend)
     // The next Open starts with the periodic send off.
     OpenConnection();
     EXPECT_FALSE(window->Sender().AutoSendActive());
+}
+
+// Auto Send keeps ticking while the window thread is blocked: the ticks follow the clock, not
+// the window thread, and every tick's line and count appear once it runs again.
+TEST_F(FrameSenderTest, TicksGoOnAgainstTheClockWhileTheWindowThreadIsBlocked)
+{
+    constexpr auto kPeriod = std::chrono::milliseconds(10);
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    const auto start = std::chrono::steady_clock::now();
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+
+    const size_t beforeBlock = fake.sentRecords.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // no event loop
+    const size_t duringBlock = fake.sentRecords.size() - beforeBlock;
+    Click(IDC_BUTTON_AUTO_SEND);
+    const auto stopped = std::chrono::steady_clock::now();
+    const size_t sent = fake.sentRecords.size();
+
+    // Some 50 ticks are due in the 500 ms; a busy machine may delay a few, never all.
+    EXPECT_GE(duringBlock, 10u);
+    // Never more ticks than due: a late tick does not bring a burst of catch-up sends.
+    EXPECT_LE(sent, static_cast<size_t>((stopped - start) / kPeriod) + 1);
+    // Every tick is shown: the line count and the counter match the sends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(IDC_EDIT_TOTAL_SEND) == QString::number(sent); }, 5000))
+        << Text(IDC_EDIT_TOTAL_SEND).toStdString() << " of " << sent;
+    EXPECT_TRUE(SentLinePattern(static_cast<int>(sent), "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F ").match(LastLine()).hasMatch())
+        << LastLine().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(fake.sentRecords.size(), sent);
+}
+
+// The periodic send's own priority, read where it runs: inside the library's send.
+std::atomic<int> senderNice{0};
+std::atomic<int> senderPolicy{-1};
+int (*fakeSend)(const CAN_Message*) = nullptr;
+int RecordingSend(const CAN_Message* message)
+{
+    senderNice = NiceOfThisThread();
+    senderPolicy = sched_getscheduler(0);
+    return fakeSend(message);
+}
+
+class AutoSendPriorityTest : public MainWindowFixture {};
+
+TEST_F(AutoSendPriorityTest, AutoSendRunsAtRealTimeAndTwoLevelsAboveTheWindowThreadWhenAllowed)
+{
+    const int raisedNice = NiceOfARaisedThread();
+    const bool realTimeAllowed = std::async(std::launch::async, [] {
+                                     sched_param parameters{};
+                                     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+                                     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
+                                 }).get();
+    static AdapterApi recordingApi;
+    recordingApi = fake.Api();
+    fakeSend = recordingApi.SetCANSendMessage;
+    recordingApi.SetCANSendMessage = RecordingSend;
+    CreateWindow(recordingApi);
+    OpenConnection();
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+    Click(IDC_BUTTON_CLOSE);
+    EXPECT_EQ(senderNice.load(), raisedNice);
+    EXPECT_EQ(senderPolicy.load(), realTimeAllowed ? SCHED_RR : SCHED_OTHER);
 }
 
 } // namespace

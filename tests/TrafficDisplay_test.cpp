@@ -29,9 +29,10 @@ protected:
     }
 
     // Reports frames with identifiers first, first + 1, ... from a worker thread, one at a time,
-    // while this thread runs its event loop.
+    // while this thread runs its event loop until every one of them is shown.
     void ReportFromWorker(uint32_t first, int count, std::chrono::seconds timeout = std::chrono::seconds(20))
     {
+        const uint64_t shownAfter = display.TotalReceive() + static_cast<uint64_t>(count);
         auto worker = std::async(std::launch::async, [reporter = display.ReceivedFrames(), first, count] {
             for (int i = 0; i < count; ++i) {
                 CAN_Message message{};
@@ -40,6 +41,7 @@ protected:
             }
         });
         ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }, timeout));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() >= shownAfter; }, timeout));
     }
 
     static QString ReceivedLine(uint64_t count, uint32_t id)

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using platform::WindowHandOff;
 
@@ -230,6 +233,103 @@ TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
     EXPECT_EQ(hooks, 0);
+}
+
+// With the queue full the worker waits instead of running further ahead, and nothing is lost:
+// once the window thread applies changes it goes on, and every change is applied in order.
+TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
+{
+    constexpr int kCapacity = 8;
+    constexpr int kChanges = 100;
+    WindowHandOff handOff({}, kCapacity);
+    std::vector<int> applied; // window thread
+    std::atomic<int> posted{0};
+    auto worker = StartWorker([&, handOff] {
+        for (int i = 0; i < kChanges; ++i) {
+            handOff.Post([&applied, i] { applied.push_back(i); });
+            ++posted;
+        }
+    });
+    // No event processing: the worker queues the capacity, then waits.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (posted < kCapacity && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(posted.load(), kCapacity);
+    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout);
+    EXPECT_TRUE(applied.empty());
+
+    ASSERT_TRUE(ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == static_cast<size_t>(kChanges); }));
+    for (int i = 0; i < kChanges; ++i)
+        ASSERT_EQ(applied[static_cast<size_t>(i)], i);
+    handOff.Close();
+}
+
+// A worker whose flag says it may no longer wait, released while it waits for room, queues its
+// change beyond the capacity and returns; it is applied later like any other.
+TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity)
+{
+    WindowHandOff handOff({}, 1);
+    std::atomic<bool> mayWait{true};
+    std::vector<int> applied;
+    auto worker = StartWorker([&, handOff] {
+        handOff.Post([&] { applied.push_back(1); }, mayWait);
+        return handOff.Post([&] { applied.push_back(2); }, mayWait);
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout); // waiting for room
+    handOff.ReleaseWaitingWorkers();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout); // its flag still says wait
+    mayWait = false;
+    handOff.ReleaseWaitingWorkers();
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(worker.get());
+    EXPECT_TRUE(applied.empty());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 2; }));
+    EXPECT_EQ(applied, (std::vector<int>{1, 2}));
+    handOff.Close();
+}
+
+// Posting never waits for the window thread unless the queue is full: a burst far below the
+// capacity is queued at once while the window thread is not running its loop.
+TEST(WindowHandOffQueue, PostReturnsBeforeTheChangeIsApplied)
+{
+    WindowHandOff handOff;
+    std::atomic<int> applied{0};
+    auto worker = StartWorker([&, handOff] {
+        for (int i = 0; i < 100; ++i)
+            handOff.Post([&] { ++applied; });
+    });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(applied.load(), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied == 100; }));
+    handOff.Close();
+}
+
+// The window thread's wake-up needs no new file descriptor: with none left to the process, a
+// worker's change is still applied (no worker waits for ever).
+TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The lowest free descriptor becomes the limit: no new one can be opened.
+            const int lowestFree = ::dup(0);
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+            ::close(lowestFree);
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::dup(0) != -1)
+                std::_Exit(2);
+            WindowHandOff handOff;
+            std::atomic<bool> applied{false};
+            auto worker = StartWorker([&, handOff] { return handOff.Apply([&] { applied = true; }); });
+            const bool finished = ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 5s);
+            std::_Exit(finished && applied ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A change object with state of its own is run itself, not a copy of it.

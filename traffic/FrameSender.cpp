@@ -3,23 +3,55 @@
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
 #include "platform/Dialog.h"
-#include "platform/LocalTime.h"
+#include "platform/ItemChanges.h"
+#include "platform/WindowHandOff.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
 #include "window/TrafficDisplay.h"
 #include "window/TrafficLines.h"
 
+#include <mutex>
+
 namespace {
 constexpr uint32_t kStandardIdMask = 0x7FF;
 constexpr uint32_t kExtendedIdMask = 0x1FFFFFFF;
+
+QString IdText(const CAN_Message& message)
+{
+    return QString::asprintf("%X", message.ID);
+}
 } // namespace
 
+struct FrameSender::Composed {
+    CAN_Message Get()
+    {
+        std::lock_guard lock(mutex);
+        return message;
+    }
+    void Set(const CAN_Message& value)
+    {
+        std::lock_guard lock(mutex);
+        message = value;
+    }
+
+    std::mutex mutex;
+    CAN_Message message{};
+};
+
 FrameSender::FrameSender(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api)
-    : m_dialog(dialog), m_display(display), m_api(api)
+    : m_dialog(dialog), m_display(display), m_api(api), m_composed(std::make_shared<Composed>())
 {
+    m_composed->Set(ReadMessageGroup());
+    const auto recompose = [this] { m_composed->Set(ReadMessageGroup()); };
+    for (const int id : {IDC_EDIT_MESSAGE_ID, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
+        platform::WhenItemTextChanges(m_dialog, id, recompose);
+    for (int id = IDC_EDIT_DATA0; id <= IDC_EDIT_DATA7; ++id)
+        platform::WhenItemTextChanges(m_dialog, id, recompose);
 }
 
-void FrameSender::SendFrame()
+FrameSender::~FrameSender() = default;
+
+CAN_Message FrameSender::ReadMessageGroup() const
 {
     CAN_Message message{};
     message.ID = ReadHexField(m_dialog, IDC_EDIT_MESSAGE_ID, kIdFieldCapacity);
@@ -29,12 +61,20 @@ void FrameSender::SendFrame()
     // All eight bytes go into the record whatever the DLC.
     for (int id = IDC_EDIT_DATA0; id <= IDC_EDIT_DATA7; ++id)
         message.Data[id - IDC_EDIT_DATA0] = static_cast<uint8_t>(ReadHexField(m_dialog, id, kDataFieldCapacity));
-
     message.ID &= message.IDE == 0 ? kStandardIdMask : kExtendedIdMask;
-    m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, QString::asprintf("%X", message.ID));
+    return message;
+}
 
+void FrameSender::SendFrame()
+{
+    const CAN_Message message = ReadMessageGroup();
+    m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
     const LocalTime time = platform::ReadLocalTime();
-    const int result = m_api.SetCANSendMessage(&message);
+    ShowSendResult(message, time, m_api.SetCANSendMessage(&message));
+}
+
+void FrameSender::ShowSendResult(const CAN_Message& message, const LocalTime& time, int result)
+{
     if (result == 1)
         m_display.AppendLogLine(FrameSentLine(m_display.IncrementTotalSend(), time, message));
     else
@@ -48,7 +88,21 @@ void FrameSender::ToggleAutoSend()
         return;
     }
     const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD).toStdString());
-    m_dialog.SetTimer(kAutoSendTimerId, static_cast<uint32_t>(period));
+    const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(), this] {
+        const CAN_Message message = composed->Get();
+        const LocalTime time = platform::ReadLocalTime();
+        const int result = api.SetCANSendMessage(&message);
+        // Applied only while the window is there: the hand-off drops it after.
+        window.PostWithoutWaiting([this, message, time, result] {
+            // The identifier as sent, unless the user has changed the field since.
+            if (m_composed->Get().ID == message.ID)
+                m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
+            ShowSendResult(message, time, result);
+        });
+    };
+    // Without a timer thread the window's own timer ticks, through SendFrame.
+    if (!m_dialog.SetThreadTimer(kAutoSendTimerId, static_cast<uint32_t>(period), tick))
+        m_dialog.SetTimer(kAutoSendTimerId, static_cast<uint32_t>(period));
     m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, QStringLiteral("Stop Send"));
     m_autoSendActive = true;
 }

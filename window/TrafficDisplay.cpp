@@ -5,28 +5,27 @@
 #include "res/resource.h"
 #include "window/TrafficLines.h"
 
-#include <atomic>
 
-// The window-side state. Touched only on the window thread, except `totalReceive`, which the
-// receive worker increments.
+// The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
     explicit Private(platform::Dialog& window) : dialog(window), handOff([this] { ShowReceiveCount(); }) {}
 
-    // A received frame's change: the log line at once; its count once the run of changes it came
-    // in is over (before anything can paint or read the field), as setting a field's text costs
-    // more than the rest of the change.
-    void ShowReceived(const QString& countText, const QString& line)
+    // A received frame's change: counted and its line appended at once; the count is shown once
+    // the slice of changes it came in is over (before anything can paint or read the field), as
+    // setting a field's text costs more than the rest of the change.
+    void ShowReceived(const CAN_Message& message, const LocalTime& time)
     {
-        receiveCountText = countText;
-        AppendLogLine(line);
+        const uint64_t count = ++totalReceive;
+        receiveCountShown = false;
+        AppendLogLine(FrameReceivedLine(count, time, message));
     }
 
     void ShowReceiveCount()
     {
-        if (receiveCountText.isNull())
+        if (receiveCountShown)
             return;
-        dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, receiveCountText);
-        receiveCountText = QString();
+        ShowCounter(IDC_EDIT_TOTAL_RECEIVE, totalReceive);
+        receiveCountShown = true;
     }
 
     // Trim and append as one step.
@@ -41,48 +40,47 @@ struct TrafficDisplay::Private {
 
     platform::Dialog& dialog;
     platform::WindowHandOff handOff;
-    QString receiveCountText; // not yet shown in 1034; null when none
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
-    std::shared_ptr<std::atomic<uint64_t>> totalReceive = std::make_shared<std::atomic<uint64_t>>(0);
+    uint64_t totalReceive = 0;
+    bool receiveCountShown = true; // TotalReceive's field shows `totalReceive`
     std::shared_ptr<ReceivedFrameReporter> reporter;
 };
 
 namespace {
 
-// Formats on the calling thread; only showing the count and the line is left to the window thread.
+// Queues each frame as it came; counting and formatting are left to the window thread, so the
+// count follows Clear exactly whatever is still queued.
 class HandOffReporter : public ReceivedFrameReporter {
 public:
-    HandOffReporter(platform::WindowHandOff handOff, std::shared_ptr<std::atomic<uint64_t>> totalReceive,
-                    std::function<void(const QString&, const QString&)> show)
-        : m_handOff(std::move(handOff)), m_totalReceive(std::move(totalReceive)), m_show(std::move(show))
+    HandOffReporter(platform::WindowHandOff handOff, TrafficDisplay::Private* window)
+        : m_handOff(std::move(handOff)), m_window(window)
     {
     }
 
-    void Report(const CAN_Message& message, const LocalTime& time) override
+    using ReceivedFrameReporter::Report;
+    void Report(const CAN_Message& message, const LocalTime& time, const std::atomic<bool>& mayWait) override
     {
-        const uint64_t count = m_totalReceive->fetch_add(1) + 1;
-        const QString countText = CounterText(count);
-        const QString line = FrameReceivedLine(count, time, message);
-        m_handOff.Apply([&] { m_show(countText, line); });
+        m_handOff.Post([window = m_window, message, time] { window->ShowReceived(message, time); }, mayWait);
     }
 
 private:
     platform::WindowHandOff m_handOff;
-    std::shared_ptr<std::atomic<uint64_t>> m_totalReceive;
-    // Runs only on the window thread while the window is there (the hand-off drops it after).
-    std::function<void(const QString&, const QString&)> m_show;
+    // Used only on the window thread while the window is there (the hand-off drops it after).
+    TrafficDisplay::Private* m_window;
 };
 
 } // namespace
 
+void ReceivedFrameReporter::Report(const CAN_Message& message, const LocalTime& time)
+{
+    static const std::atomic<bool> always{true};
+    Report(message, time, always);
+}
+
 TrafficDisplay::TrafficDisplay(platform::Dialog& dialog) : d(std::make_unique<Private>(dialog))
 {
-    Private* window = d.get();
-    d->reporter = std::make_shared<HandOffReporter>(d->handOff, d->totalReceive,
-                                                    [window](const QString& countText, const QString& line) {
-                                                        window->ShowReceived(countText, line);
-                                                    });
+    d->reporter = std::make_shared<HandOffReporter>(d->handOff, d.get());
 }
 
 TrafficDisplay::~TrafficDisplay()
@@ -104,8 +102,8 @@ void TrafficDisplay::ResetCounters()
 {
     d->totalSend = 0;
     d->totalSendError = 0;
-    d->totalReceive->store(0);
-    d->receiveCountText = QString();
+    d->totalReceive = 0;
+    d->receiveCountShown = true;
     d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);
@@ -127,7 +125,7 @@ uint64_t TrafficDisplay::IncrementTotalSendError()
 
 uint64_t TrafficDisplay::TotalReceive() const
 {
-    return d->totalReceive->load();
+    return d->totalReceive;
 }
 
 void TrafficDisplay::Clear()
@@ -142,7 +140,17 @@ void TrafficDisplay::WindowGone()
     d->handOff.Close();
 }
 
+void TrafficDisplay::ReleaseWaitingWorkers()
+{
+    d->handOff.ReleaseWaitingWorkers();
+}
+
 std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const
 {
     return d->reporter;
+}
+
+platform::WindowHandOff TrafficDisplay::WindowThread() const
+{
+    return d->handOff;
 }

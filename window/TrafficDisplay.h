@@ -8,11 +8,13 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace platform {
 class Dialog;
+class WindowHandOff;
 }
 
 inline constexpr int kLogLines = 12;
@@ -21,11 +23,14 @@ inline constexpr int kLogLines = 12;
 class ReceivedFrameReporter {
 public:
     virtual ~ReceivedFrameReporter() = default;
-    // Increments TotalReceive, shows it and appends the frame's "<==" line carrying that count.
-    // From a worker it waits until the line is appended on the window thread (the count is shown
-    // there before anything else runs); once the window is gone the change is dropped and it
-    // returns at once.
-    virtual void Report(const CAN_Message& message, const LocalTime& time) = 0;
+    // A frame was received: on the window thread, in the order reported, TotalReceive is
+    // incremented and the frame's "<==" line carrying that count appended (the count is shown in
+    // its field before anything else runs there). From a worker it returns once the frame is
+    // queued, waiting only while the queue to the window thread is full; once the window is gone
+    // the frame is dropped and it returns at once.
+    void Report(const CAN_Message& message, const LocalTime& time);
+    // The same, waiting for room only while `mayWait` is true (the worker's own run flag).
+    virtual void Report(const CAN_Message& message, const LocalTime& time, const std::atomic<bool>& mayWait) = 0;
 };
 
 class TrafficDisplay {
@@ -40,16 +45,23 @@ public:
     void ResetCounters();
     uint64_t IncrementTotalSend();      // returns the new value, shown in 1013
     uint64_t IncrementTotalSendError(); // returns the new value, shown in 1015
-    uint64_t TotalReceive() const;
+    uint64_t TotalReceive() const; // frames shown so far (reported ones still queued are not)
     // The Clear button: counters to 0, log emptied, status emptied.
     void Clear();
-    // The window is gone: changes handed over from now on are dropped.
+    // The window is gone: changes handed over from now on are dropped, queued ones too.
     void WindowGone();
+    // A worker waiting for room in the queue to the window thread looks at its `mayWait` again:
+    // call after clearing a worker's flag, before waiting on this thread for its end.
+    void ReleaseWaitingWorkers();
 
     // --- any thread ---------------------------------------------------------------------------
     std::shared_ptr<ReceivedFrameReporter> ReceivedFrames() const;
+    // The queue to the window thread that received frames go through: a change posted there is
+    // applied in order with them.
+    platform::WindowHandOff WindowThread() const;
+
+    struct Private; // public for the receive reporter only
 
 private:
-    struct Private;
     std::unique_ptr<Private> d;
 };

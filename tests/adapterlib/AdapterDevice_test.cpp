@@ -19,7 +19,15 @@ constexpr unsigned kCode250k = 12;
 constexpr unsigned kCode500k = 14;
 constexpr unsigned kCode1M = 15;
 
-class AdapterDeviceTest : public SimulatedAdapter {};
+class AdapterDeviceTest : public SimulatedAdapter {
+protected:
+    // A full 1 Mbit/s bus of short frames fills the FIFO within seconds.
+    void connectToAFullFastBus()
+    {
+        connect("sim:load=100,peer=1000,dlc=3");
+        ASSERT_EQ(CAN_SetCANSpeed(kCode1M), 1);
+    }
+};
 
 TEST_F(AdapterDeviceTest, AcknowledgedFrameGivesOneAndNoError)
 {
@@ -160,26 +168,30 @@ TEST_F(AdapterDeviceTest, RemoteAnswerCarriesTheDataLastHeardForThatId)
 
 TEST_F(AdapterDeviceTest, FullFifoDropsAndCountsNewFrames)
 {
-    connect("sim:load=100");
+    connectToAFullFastBus();
     AdapterDevice& device = AdapterDevice::instance();
     ASSERT_TRUE(eventually([&] { return device.receiveOverflowCount() > 0; }));
 
     // The oldest frames were kept in order; later ones were dropped until the reader made room.
-    for (std::uint64_t expected = 1; expected <= ReceiveFifo::kCapacity; ++expected) {
+    // (The peer numbers its frames from the start, also those sent before the rates matched.)
+    const auto oldest = receiveNext();
+    ASSERT_TRUE(oldest);
+    const std::uint64_t first = generatedSequenceOf(*oldest);
+    for (std::uint64_t expected = first + 1; expected < first + ReceiveFifo::kCapacity; ++expected) {
         const auto message = receiveNext();
         ASSERT_TRUE(message);
         ASSERT_EQ(generatedSequenceOf(*message), expected);
     }
     const auto next = receiveNext();
     ASSERT_TRUE(next);
-    const std::uint64_t dropped = generatedSequenceOf(*next) - ReceiveFifo::kCapacity - 1;
+    const std::uint64_t dropped = generatedSequenceOf(*next) - first - ReceiveFifo::kCapacity;
     EXPECT_GT(dropped, 0u);
     EXPECT_GE(device.receiveOverflowCount(), dropped);
 }
 
 TEST_F(AdapterDeviceTest, ClearReceiveFifoDropsQueuedFrames)
 {
-    connect("sim:load=100,dlc=4");
+    connectToAFullFastBus();
     AdapterDevice& device = AdapterDevice::instance();
     ASSERT_TRUE(eventually([&] { return device.receiveFifoSize() == ReceiveFifo::kCapacity; }));
     EXPECT_EQ(CAN_SetCANClearReceiveFIFO(), 1);

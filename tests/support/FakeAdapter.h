@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapter/AdapterApi.h"
+#include "tests/support/RecordList.h"
 
 #include <array>
 #include <chrono>
@@ -44,7 +45,7 @@ public:
     std::vector<int> connectChannels;
     int disconnectCalls = 0;
     int fwVersionCalls = 0;
-    std::vector<std::array<uint8_t, 20>> sentRecords; // bytes as passed
+    RecordList<std::array<uint8_t, 20>> sentRecords; // bytes as passed; Auto Send sends from its own thread
     std::vector<unsigned> speedCodes;
     std::vector<std::array<uint8_t, 20>> filterRecords;
     int stopTransmitCalls = 0;
