@@ -1,0 +1,92 @@
+// For tests on real SocketCAN interfaces, with can-utils as the independent peer.
+//
+// QDM2600_BEX_CAN_TEST_SOCKETCAN names two interfaces, e.g. "vcan0,vcan1" (two virtual buses)
+// or "can0,can1" (two controllers on one bus, up at 250000 bit/s); unset means no CAN here and
+// the tests skip. The commands run through the shell, so names are checked to be plain
+// interface names before use.
+#pragma once
+
+#include "adapter/QDM2600_BEX_CAN.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace SocketCanPeer {
+
+inline constexpr const char* kVariable = "QDM2600_BEX_CAN_TEST_SOCKETCAN";
+
+inline bool plainName(const std::string& name)
+{
+    if (name.empty() || name.size() > 15)
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The two interfaces, or nullopt when the variable is unset or not two plain names.
+inline std::optional<std::pair<std::string, std::string>> interfaces()
+{
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr)
+        return std::nullopt;
+    const std::string text = value;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    std::pair<std::string, std::string> names{text.substr(0, comma), text.substr(comma + 1)};
+    if (!plainName(names.first) || !plainName(names.second))
+        return std::nullopt;
+    return names;
+}
+
+inline std::string skipReason()
+{
+    return std::string(kVariable) + " is unset (or not two interface names): no SocketCAN interfaces to test on";
+}
+
+// The command's standard output (and error, when it says 2>&1), and its exit status.
+inline std::pair<std::string, int> run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {output, -1};
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+        output += buffer.data();
+    const int status = pclose(pipe);
+    return {output, status};
+}
+
+// The frame as cansend takes it and candump -L prints it: 3 or 8 hex digits of identifier, '#',
+// the first DLC data bytes in upper-case hex, or 'R' and a non-zero DLC for a remote frame.
+inline std::string canUtilsText(const CAN_Message& message)
+{
+    std::array<char, 32> text{};
+    int length = std::snprintf(text.data(), text.size(), message.IDE != 0 ? "%08X#" : "%03X#", message.ID);
+    if (message.RTR != 0) {
+        length += std::snprintf(text.data() + length, text.size() - static_cast<std::size_t>(length), "R");
+        if (message.DLC != 0)
+            std::snprintf(text.data() + length, text.size() - static_cast<std::size_t>(length), "%X", message.DLC);
+        return text.data();
+    }
+    for (int i = 0; i < message.DLC && i < 8; ++i)
+        length += std::snprintf(text.data() + length, text.size() - static_cast<std::size_t>(length), "%02X", message.Data[i]);
+    return text.data();
+}
+
+inline int cansend(const std::string& interface, const std::string& frame)
+{
+    return run("cansend " + interface + " " + frame + " 2>&1").second;
+}
+
+} // namespace SocketCanPeer
