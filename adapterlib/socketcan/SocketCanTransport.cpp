@@ -4,6 +4,7 @@
 #include "adapterlib/socketcan/LinkKind.h"
 
 #include <libsocketcan.h>
+#include <linux/can/error.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
 #include <linux/capability.h>
@@ -377,6 +378,9 @@ void SocketCanTransport::handle(const can_frame& frame, unsigned messageFlags)
     if ((frame.can_id & CAN_ERR_FLAG) != 0) {
         std::array<std::uint8_t, 8> data{};
         std::memcpy(data.data(), frame.data, data.size());
+        // The controller's own receive FIFO overflowed: at least one frame is gone.
+        if ((frame.can_id & CAN_ERR_CRTL) != 0 && (data[1] & CAN_ERR_CRTL_RX_OVERFLOW) != 0)
+            listener_.framesLost(1);
         if (const auto code = MapErrorFrame(frame.can_id, data))
             listener_.busError(*code);
         return;

@@ -4,7 +4,8 @@
 //   CPU) and reads in batches: frames from the bus, the echoes of our own frames
 //   (CAN_RAW_RECV_OWN_MSGS; drivers echo a frame once it was acknowledged) and error frames
 //   (CAN_RAW_ERR_FILTER = all, mapped by MapErrorFrame). Every frame carries its kernel receive
-//   time (SO_TIMESTAMPNS) and the socket's drop count (SO_RXQ_OVFL) is reported as lost frames.
+//   time (SO_TIMESTAMPNS); the socket's drop count (SO_RXQ_OVFL) is reported as lost frames, and
+//   so is each overflow of the controller's own receive FIFO (one at least; its count is unknown).
 // - an echo confirms the oldest pending frame with the same identifier, format, length and data,
 //   since drivers with several hardware buffers may send in priority order.
 // - the bit rate goes through libsocketcan (stop, rate, bus-error reporting on, start) and needs

@@ -48,12 +48,30 @@ inline std::optional<std::pair<std::string, std::string>> interfaces()
     return names;
 }
 
+// The command's standard output (and error, when it says 2>&1), and its exit status.
+inline std::pair<std::string, int> run(const std::string& command);
+
+// The two interfaces and whether they are controllers with a bit rate (not vcan), as `ip` sees it.
+struct Interfaces {
+    std::string if1;
+    std::string if2;
+    bool controllers;
+};
+
+inline std::optional<Interfaces> found()
+{
+    const auto names = interfaces();
+    if (!names)
+        return std::nullopt;
+    const bool controllers = run("ip -details link show " + names->first + " 2>&1").first.find("bitrate ") != std::string::npos;
+    return Interfaces{names->first, names->second, controllers};
+}
+
 inline std::string skipReason()
 {
     return std::string(kVariable) + " is unset (or not two interface names): no SocketCAN interfaces to test on";
 }
 
-// The command's standard output (and error, when it says 2>&1), and its exit status.
 inline std::pair<std::string, int> run(const std::string& command)
 {
     std::string output;

@@ -10,7 +10,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
+#include <tuple>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -100,12 +102,10 @@ class SocketCanTest : public SimulatedAdapter {
 protected:
     void SetUp() override
     {
-        const auto names = SocketCanPeer::interfaces();
-        if (!names)
+        const auto found = SocketCanPeer::found();
+        if (!found)
             GTEST_SKIP() << SocketCanPeer::skipReason();
-        if1 = names->first;
-        if2 = names->second;
-        controllers = SocketCanTransport::hasBitRate(if1);
+        std::tie(if1, if2, controllers) = std::tie(found->if1, found->if2, found->controllers);
     }
     void connectBoth(int channel = kChannelCan1) { connect(("socketcan:" + if1 + "," + if2).c_str(), channel); }
     std::string linkDetails(const std::string& interface) const
@@ -122,11 +122,18 @@ protected:
     bool controllers = false;  // two emulated or real controllers on one bus, not vcan
 };
 
+// qemu's emulated SJA1000 mishandles a received remote frame with a DLC: the receiving
+// controller's later frames come one behind. Such frames go only over vcan.
+bool emulatorSafe(const CAN_Message& message, bool controllers)
+{
+    return !controllers || message.RTR == 0 || message.DLC == 0;
+}
+
 TEST_F(SocketCanTest, SentFramesAppearInCandumpAsSent)
 {
     connectBoth();
     waitLongForAcknowledgements();
-    const std::vector<CAN_Message> frames = {
+    std::vector<CAN_Message> frames = {
         dataFrame(0x7FF, 0, {0x19, 0x20, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F}),
         dataFrame(0x1ABCDE12, 1, {0x01, 0xFE, 0x80}),
         dataFrame(0x000, 0, {}),
@@ -135,6 +142,7 @@ TEST_F(SocketCanTest, SentFramesAppearInCandumpAsSent)
         remoteFrame(0x123, 0, 8),
         remoteFrame(0x1FFFFFFF, 1, 3),
     };
+    std::erase_if(frames, [&](const CAN_Message& m) { return !emulatorSafe(m, controllers); });
     std::ostringstream command;
     command << "candump -L -T 20000 -n " << frames.size() << " " << if1 << " 2>&1";
     auto dump = std::async(std::launch::async, [&] { return SocketCanPeer::run(command.str()).first; });
@@ -162,8 +170,10 @@ class SocketCanReceive : public SocketCanTest, public ::testing::WithParamInterf
 
 TEST_P(SocketCanReceive, CansendFramesArriveAsSent)
 {
-    connectBoth();
     const CAN_Message sent = GetParam().message;
+    if (!emulatorSafe(sent, controllers))
+        GTEST_SKIP() << "a remote frame with a DLC upsets the emulated SJA1000's receive FIFO; tested on vcan";
+    connectBoth();
     // From the other controller on the bus, or from another program on the same vcan.
     ASSERT_EQ(SocketCanPeer::cansend(controllers ? if2 : if1, SocketCanPeer::canUtilsText(sent)), 0);
     const auto received = receiveNext();
@@ -235,48 +245,79 @@ TEST_F(SocketCanTest, StateAndBusOffFramesLeaveTheCodeAndAGoodFrameClearsIt)
     EXPECT_EQ(awaitErrorCode(0), 0);
 }
 
+TEST_F(SocketCanTest, ControllerReceiveOverflowCountsALostFrame)
+{
+    if (controllers)
+        GTEST_SKIP() << "error frames are injected on vcan only";
+    connectBoth();
+    AdapterDevice& device = AdapterDevice::instance();
+    const std::uint64_t before = device.receiveOverflowCount();
+    ASSERT_EQ(SocketCanPeer::cansend(if1, "20000004#0001000000000000"), 0);  // CRTL, RX overflow
+    ASSERT_EQ(SocketCanPeer::cansend(if1, "20000004#0004000000000000"), 0);  // CRTL, RX warning: nothing lost
+    EXPECT_TRUE(eventually([&] { return device.receiveOverflowCount() == before + 1; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(device.receiveOverflowCount(), before + 1);
+}
+
 // --- a cangen burst ---------------------------------------------------------------------------------
 
 TEST_F(SocketCanTest, CangenBurstIsReceivedWithoutGapOrEveryLossCounted)
 {
-    // On vcan the whole burst; two emulated controllers pass frames one interrupt at a time.
-    const std::uint64_t count = controllers ? 10'000 : 100'000;
+    if (controllers)
+        GTEST_SKIP() << "on vcan only: the emulated bus has no bit timing, so cangen at full speed overruns the "
+                        "receiving controller's FIFO, and a controller reports overruns without their count";
+    const std::uint64_t count = 100'000;
     connectBoth();
     AdapterDevice& device = AdapterDevice::instance();
     const std::uint64_t lostBefore = device.receiveOverflowCount();
-    const std::string sender = controllers ? if2 : if1;
+    const std::string sender = if1;
     auto burst = std::async(std::launch::async, [&] {
         const auto result = SocketCanPeer::run("cangen " + sender + " -g 0 -I 555 -L 8 -D i -n " + std::to_string(count) + " 2>&1");
         // A last frame carries the socket's drop count of the burst's tail.
         SocketCanPeer::cansend(sender, "7FF#");
         return result;
     });
-    std::uint64_t received = 0;
-    std::optional<std::uint64_t> previous;
-    bool inOrder = true;
+    std::vector<std::uint64_t> sequences;
+    sequences.reserve(count);
     const auto deadline = std::chrono::steady_clock::now() + 10min;  // a hang guard only
-    for (;;) {
-        CAN_Message message{};
-        if (CAN_Receive_Block(&message) != 1) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            continue;
+    // Receives the burst's frames until the marker; false when the hang guard ran out.
+    const auto receiveUntil = [&](std::uint32_t markerId) {
+        for (;;) {
+            CAN_Message message{};
+            if (CAN_Receive_Block(&message) != 1) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                continue;
+            }
+            if (message.ID == markerId)
+                return true;
+            if (message.ID == 0x555)
+                sequences.push_back(generatedSequenceOf(message));
         }
-        if (message.ID == 0x7FF)
-            break;
-        if (message.ID != 0x555)
-            continue;
-        const std::uint64_t sequence = generatedSequenceOf(message);
-        inOrder = inOrder && (!previous || sequence > *previous);
-        previous = sequence;
-        ++received;
-    }
+    };
+    ASSERT_TRUE(receiveUntil(0x7FF));
     const auto [output, status] = burst.get();
+    // Frames the marker overtook (see below) come after it; a second marker brings their drop count.
+    ASSERT_EQ(SocketCanPeer::cansend(sender, "7FE#"), 0);
+    ASSERT_TRUE(receiveUntil(0x7FE));
     EXPECT_EQ(status, 0) << output;
     const std::uint64_t counted = device.receiveOverflowCount() - lostBefore;
-    std::printf("burst of %llu: %llu received, %llu lost and counted\n", static_cast<unsigned long long>(count),
-                static_cast<unsigned long long>(received), static_cast<unsigned long long>(counted));
-    EXPECT_TRUE(inOrder);
-    EXPECT_LE(received, count);
+    // On a multi-core machine vcan may hand frames to the socket out of order (one backlog per
+    // core), so the numbers are checked as a set: each once, all from the burst.
+    long long outOfOrder = 0;
+    for (std::size_t i = 1; i < sequences.size(); ++i)
+        outOfOrder += sequences[i] < sequences[i - 1] ? 1 : 0;
+    std::ranges::sort(sequences);
+    const bool unique = std::ranges::adjacent_find(sequences) == sequences.end();
+    const std::uint64_t received = sequences.size();
+    std::printf("burst of %llu: %llu received (%lld out of order), %llu lost and counted; cangen said: %s\n",
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(received),
+                outOfOrder, static_cast<unsigned long long>(counted), output.c_str());
+    EXPECT_TRUE(unique);
+    ASSERT_LE(received, count);
+    if (!sequences.empty()) {
+        EXPECT_LT(sequences.back() - sequences.front(), count) << "only numbers of this burst";
+    }
     EXPECT_EQ(count - received, counted) << "every frame is received or counted as lost";
 }
 

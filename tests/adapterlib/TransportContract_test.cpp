@@ -9,7 +9,6 @@
 // 250000 bit/s. Without the variable the SocketCAN rows are not instantiated and the SocketCAN
 // tests skip.
 #include "adapterlib/ReceiveFifo.h"
-#include "adapterlib/socketcan/SocketCanTransport.h"
 #include "tests/adapterlib/ParamName.h"
 #include "tests/adapterlib/SimulatedAdapter.h"
 #include "tests/adapterlib/SocketCanPeer.h"
@@ -53,9 +52,8 @@ std::vector<ContractBus> contractBuses()
                 std::this_thread::sleep_for(1ms);
         },
         "sim:peer=off"});
-    if (const auto names = SocketCanPeer::interfaces()) {
-        const auto [if1, if2] = *names;
-        const bool controllers = SocketCanTransport::hasBitRate(if1);
+    if (const auto found = SocketCanPeer::found()) {
+        const auto [if1, if2, controllers] = *found;
         buses.push_back(ContractBus{
             "SocketCan", "socketcan:" + if1 + "," + if2,
             // From the other controller on the bus, or from another program on the same vcan.
@@ -123,8 +121,9 @@ TEST_P(TransportContract, ReceivesWhatThePeerSends)
 TEST_P(TransportContract, AcknowledgedSendGivesOneAndClearsTheErrorCode)
 {
     connectCan1();
+    // A remote frame without DLC: qemu's emulated SJA1000 mishandles one with (see the SocketCAN tests).
     for (const CAN_Message& frame : {dataFrame(0x7FF, 0, {0x19, 0x20, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F}),
-                                     dataFrame(0x1FFFFFFF, 1, {}), remoteFrame(0x123, 0, 4)})
+                                     dataFrame(0x1FFFFFFF, 1, {}), remoteFrame(0x123, 0, 0)})
         EXPECT_EQ(CAN_SetCANSendMessage(&frame), 1);
     EXPECT_EQ(AdapterDevice::instance().pendingMailboxCount(), 0u);
     std::uint8_t code = 0xFF;
