@@ -57,10 +57,7 @@ TEST_F(SocketCanEndToEndTest, OpenReceiveSendClose)
     EXPECT_TRUE(LastLogLine().endsWith("<== ID:0x123 IDE:0 RTR:0 DLC:2 DATA: 0x11 0x22 ")) << LastLogLine().toStdString();
 
     // Send puts the "Message" group's default frame on the bus.
-    auto dump = std::async(std::launch::async, [&] {
-        return SocketCanPeer::run("candump -L -T 20000 -n 1 " + if1 + " 2>&1").first;
-    });
-    ProcessEventsUntil([] { return false; }, 1s);  // let candump bind its socket
+    auto dump = SocketCanPeer::candump(if1, 1);
     window->Command(IDC_BUTTON_SEND);
     EXPECT_TRUE(LastLogLine().contains("==>")) << LastLogLine().toStdString();
     const std::string dumped = dump.get();

@@ -9,6 +9,10 @@
 #include "adapter/QDM2600_BEX_CAN.h"
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -100,6 +104,30 @@ inline std::string canUtilsText(const CAN_Message& message)
     for (int i = 0; i < message.DLC && i < 8; ++i)
         length += std::snprintf(text.data() + length, text.size() - static_cast<std::size_t>(length), "%02X", message.Data[i]);
     return text.data();
+}
+
+// Sockets listening to every frame on the interface (one line each in the kernel's list).
+inline int receiversOn(const std::string& interface)
+{
+    std::ifstream list("/proc/net/can/rcvlist_all");
+    int count = 0;
+    for (std::string line; std::getline(list, line);)
+        count += line.find(" " + interface + " ") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Starts `candump -L` on the interface for `frames` frames (or 20 s of silence) and returns once
+// it listens; the future gives its output.
+inline std::future<std::string> candump(const std::string& interface, int frames)
+{
+    const int before = receiversOn(interface);
+    auto dump = std::async(std::launch::async, [=] {
+        return run("candump -L -T 20000 -n " + std::to_string(frames) + " " + interface + " 2>&1").first;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (receiversOn(interface) <= before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return dump;
 }
 
 inline int cansend(const std::string& interface, const std::string& frame)

@@ -143,10 +143,7 @@ TEST_F(SocketCanTest, SentFramesAppearInCandumpAsSent)
         remoteFrame(0x1FFFFFFF, 1, 3),
     };
     std::erase_if(frames, [&](const CAN_Message& m) { return !emulatorSafe(m, controllers); });
-    std::ostringstream command;
-    command << "candump -L -T 20000 -n " << frames.size() << " " << if1 << " 2>&1";
-    auto dump = std::async(std::launch::async, [&] { return SocketCanPeer::run(command.str()).first; });
-    std::this_thread::sleep_for(1s);  // let candump bind its socket
+    auto dump = SocketCanPeer::candump(if1, static_cast<int>(frames.size()));
     for (const CAN_Message& frame : frames)
         EXPECT_EQ(CAN_SetCANSendMessage(&frame), 1) << SocketCanPeer::canUtilsText(frame);
     std::istringstream lines(dump.get());
