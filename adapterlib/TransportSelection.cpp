@@ -2,6 +2,7 @@
 
 #include "adapterlib/PrintableText.h"
 #include "adapterlib/SimulatedBus.h"
+#include "adapterlib/socketcan/SocketCanTransport.h"
 
 #include <cstdlib>
 
@@ -23,6 +24,7 @@ std::unique_ptr<Transport> openSimulated(std::string_view options, const Transpo
 
 constexpr TransportKind kKinds[] = {
     {"sim", "sim[:<options>]", checkSimulated, openSimulated},
+    {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", SocketCanTransport::check, SocketCanTransport::open},
 };
 
 } // namespace

@@ -1,6 +1,5 @@
-// The QDM2600_BEX_CAN_BUS value: a "sim" value is accepted exactly when the library README's
-// grammar takes it, with the options it names; any other value chooses the row of its name or is
-// refused; a refusal is one line of printable text of bounded length.
+// The QDM2600_BEX_CAN_BUS value: accepted exactly when the library README's grammar takes it, with
+// the options it names; a refusal is one line of printable text of bounded length.
 #include "adapterlib/SimulatedBusOptions.h"
 #include "adapterlib/TransportSelection.h"
 #include "fuzz/FuzzInput.h"
@@ -46,6 +45,33 @@ std::optional<std::uint32_t> ListedRate(std::string_view text)
         if (text == spelling)
             return bitsPerSecond;
     return std::nullopt;
+}
+
+// socketcan[:<if1>[,<if2>]]: at most two names, each empty or as the kernel takes it (1 to 15
+// bytes, not "." or "..", no '/', ':', ',' or white space).
+bool SocketCanModel(std::string_view value)
+{
+    if (value == "socketcan" || value == "socketcan:")
+        return true;
+    if (value.substr(0, 10) != "socketcan:")
+        return false;
+    std::string_view rest = value.substr(10);
+    for (int names = 1;; ++names) {
+        if (names > 2)
+            return false;
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        if (!name.empty()) {
+            if (name.size() > 15 || name == "." || name == "..")
+                return false;
+            for (const char c : name)
+                if (c == '/' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r'))
+                    return false;
+        }
+        if (comma == std::string_view::npos)
+            return true;
+        rest = rest.substr(comma + 1);
+    }
 }
 
 std::optional<ModelOptions> Model(std::string_view value)
@@ -97,23 +123,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view value(reinterpret_cast<const char*>(data), size);
     const auto parsed = TransportSelection::parse(value);
-    const std::string_view name = value.empty() ? std::string_view("sim") : value.substr(0, value.find(':'));
-    if (const auto* choice = std::get_if<TransportSelection::Choice>(&parsed)) {
-        FUZZ_CHECK(choice->kind->name == name);
-        if (name != "sim")
-            return 0; // another transport's row: its options are its own
-        const auto model = Model(value);
-        FUZZ_CHECK(model.has_value());
-        std::string why;
-        const auto options = SimulatedBusOptions::parse(choice->options, why);
-        FUZZ_CHECK(options.has_value());
+    const auto model = Model(value);
+    const auto* choice = std::get_if<TransportSelection::Choice>(&parsed);
+    if (choice != nullptr && choice->kind->name != "sim") {
+        // Another transport's row, chosen by the name before the first colon.
+        FUZZ_CHECK(choice->kind->name == value.substr(0, value.find(':')));
+        if (choice->kind->name == "socketcan")
+            FUZZ_CHECK(SocketCanModel(value));
+        return 0;
+    }
+    std::string ignored;
+    const auto options = choice != nullptr ? SimulatedBusOptions::parse(choice->options, ignored) : std::nullopt;
+    FUZZ_CHECK(choice == nullptr || options.has_value());
+    FUZZ_CHECK(options.has_value() == model.has_value());
+    if (choice == nullptr)
+        FUZZ_CHECK(!SocketCanModel(value));
+    if (options) {
         FUZZ_CHECK(options->loadPercent == model->load);
         FUZZ_CHECK(options->flood == model->flood);
         FUZZ_CHECK(options->peerBitRate == model->peer);
         FUZZ_CHECK(options->generatedDlc == model->dlc);
         return 0;
     }
-    FUZZ_CHECK(name != "sim" || !Model(value).has_value());
     const std::string& why = std::get<std::string>(parsed);
     FUZZ_CHECK(why.rfind("QDM2600_BEX_CAN_BUS=\"", 0) == 0);
     FUZZ_CHECK(why.size() <= 600);

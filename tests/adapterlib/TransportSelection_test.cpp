@@ -60,7 +60,7 @@ TEST_P(RefusedValues, GiveAOneLineReasonNamingTheVariable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
-                         ::testing::Values("virtualcan", "virtualcan:can0,can1", "socketcan:can0", "peakcan", "Sim",
+                         ::testing::Values("virtualcan", "virtualcan:can0,can1", "socketcan:can0,can1,can2", "socketcan:..", "socketcan:a/b", "peakcan", "Sim",
                                            "sim:load=101", "sim:load=-1", "sim:load=", "sim:load=5x", "sim:dlc=9",
                                            "sim:peer=300", "sim:peer=0", "sim:peer=", "sim:flood=1", "sim:turbo",
                                            "sim:load=5,", "sim:flood,load=5", "simx"));
