@@ -103,7 +103,7 @@ bool AdapterDevice::setFilter(const CAN_Filter& record)
 AdapterDevice::SendResult AdapterDevice::send(const CanFrame& frame)
 {
     std::unique_lock lock(mutex_);
-    if (!connected_)
+    if (!connected_ || !transport_->usable())
         return SendResult::Failed;
     Mailbox* mailbox = nullptr;
     for (Mailbox& candidate : mailboxes_) {
@@ -157,6 +157,7 @@ bool AdapterDevice::clearReceiveFifo()
     std::lock_guard lock(mutex_);
     if (!connected_)
         return false;
+    transport_->receiveFifoCleared();
     fifo_.clear();
     return true;
 }

@@ -24,4 +24,10 @@ public:
     virtual void transmit(TransmitToken token, const CanFrame& frame) = 0;
     // Drops every frame not yet transmitted; their tokens are never reported.
     virtual void abortTransmit() = 0;
+    // False once the transport has lost its bus (adapter unplugged, server gone): sends then fail
+    // until the next connect.
+    virtual bool usable() const { return true; }
+    // The receive FIFO is being emptied: frames that reached the controller before this moment
+    // and are not yet reported are dropped too.
+    virtual void receiveFifoCleared() {}
 };
