@@ -84,6 +84,8 @@ bool QtCanChannel::open(std::string& why)
             why = text(describe()) + ": virtualcan devices are canN or tcp://host:port/canN";
             return false;
         }
+        // The plugin takes the host as an address only: QHostAddress("localhost") is invalid.
+        deviceName_.replace(QRegularExpression(QStringLiteral("^tcp://localhost([:/])")), QStringLiteral("tcp://127.0.0.1\\1"));
     }
     QString error;
     device_ = QCanBus::instance()->createDevice(plugin_, deviceName_, &error);
@@ -211,13 +213,20 @@ void QtCanChannel::transmit(TransmitToken token, const CanFrame& frame)
     // Kept as the device will echo it: bytes beyond DLC and a remote frame's data are zero.
     pending_.push_back({token, fromQt(qt).value_or(frame), false});
     if (device_->state() == QCanBusDevice::ConnectedState)
-        pending_.back().written = device_->writeFrame(qt);
+        write(pending_.back());
 }
 
 void QtCanChannel::writePending()
 {
     for (Pending& entry : pending_)
-        entry.written = device_->writeFrame(toQt(entry.frame));
+        write(entry);
+}
+
+void QtCanChannel::write(Pending& entry)
+{
+    // Marked first: a plugin may echo the frame from inside writeFrame.
+    entry.written = true;
+    entry.written = device_->writeFrame(toQt(entry.frame));
 }
 
 void QtCanChannel::abortTransmit()

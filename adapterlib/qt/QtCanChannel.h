@@ -64,6 +64,7 @@ private:
     bool waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout);
     bool connectDevice(std::string& why);
     void writePending();
+    void write(Pending& entry);
     void onFramesReceived();
     void onFramesWritten(qint64 count);
     void onStateChanged(QCanBusDevice::CanBusDeviceState state);

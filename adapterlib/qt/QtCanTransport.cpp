@@ -6,9 +6,26 @@
 #include "adapterlib/qt/QtBusThread.h"
 #include "adapterlib/qt/QtCanChannel.h"
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace {
+
+void shutdownAtExit() { QtBusThread::shutdown(); }
+
+// A plugin's own globals (virtualcan's server and its sockets, on the bus thread) are created at
+// its first connect and destroyed at exit in reverse order of creation: the bus thread must end
+// before them, so a shutdown is registered after each plugin's first connect.
+void endBeforePluginGlobals(const char* plugin)
+{
+    static std::mutex mutex;
+    static std::set<std::string> registered;
+    std::lock_guard lock(mutex);
+    if (registered.insert(plugin).second)
+        std::atexit(shutdownAtExit);
+}
 
 class QtCanTransport final : public Transport {
 public:
@@ -63,6 +80,7 @@ extern "C" __attribute__((visibility("default"))) Transport* QDM2600_BEX_CAN_qt_
         QtBusThread::call([&] { channel->close(); });
         return nullptr;
     }
+    endBeforePluginGlobals(plugin);
     const int closerId = QtBusThread::addCloser([channel] { channel->close(); });
     auto* transport = new QtCanTransport(channel, closerId);
     QtBusThread::post([channel] { channel->arm(); });
