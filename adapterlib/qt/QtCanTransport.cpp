@@ -15,9 +15,9 @@ namespace {
 
 void shutdownAtExit() { QtBusThread::shutdown(); }
 
-// A plugin's own globals (virtualcan's server and its sockets, on the bus thread) are created at
-// its first connect and destroyed at exit in reverse order of creation: the bus thread must end
-// before them, so a shutdown is registered after each plugin's first connect.
+// Qt's globals first used on the bus thread (the plugin loader, virtualcan's server and its
+// sockets) are destroyed at exit in reverse order of creation, and the private application
+// object must go before them: a shutdown is registered after each plugin's first connect.
 void endBeforePluginGlobals(const char* plugin)
 {
     static std::mutex mutex;
@@ -76,11 +76,11 @@ extern "C" __attribute__((visibility("default"))) Transport* QDM2600_BEX_CAN_qt_
         *why = "the Qt bus thread could not be started";
         return nullptr;
     }
+    endBeforePluginGlobals(plugin);
     if (!opened) {
         QtBusThread::call([&] { channel->close(); });
         return nullptr;
     }
-    endBeforePluginGlobals(plugin);
     const int closerId = QtBusThread::addCloser([channel] { channel->close(); });
     auto* transport = new QtCanTransport(channel, closerId);
     QtBusThread::post([channel] { channel->arm(); });
