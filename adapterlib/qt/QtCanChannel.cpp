@@ -1,6 +1,6 @@
 #include "adapterlib/qt/QtCanChannel.h"
 
-#include "adapterlib/qt/ErrorFrameCode.h"
+#include "adapterlib/ErrorFrameMapping.h"
 
 #include <QCanBus>
 #include <QEventLoop>
@@ -12,18 +12,19 @@
 
 namespace {
 
-std::int64_t wallClockMs()
+// The frame's receive time in ns of the wall clock (CLOCK_REALTIME), as Clear receive FIFO
+// compares it; 0 when unknown. Stamps far from the wall clock come from a device's own clock.
+// Whole-millisecond stamps (virtualcan truncates to the millisecond) count as the end of their
+// millisecond, so a frame received just after a clear is never taken for one from before it.
+std::int64_t receivedAtNs(const QCanBusFrame& frame)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Timestamps far from the wall clock come from a device's own clock and cannot be compared.
-constexpr std::int64_t kComparableStampMs = 60'000;
-
-std::int64_t stampMs(const QCanBusFrame& frame)
-{
+    constexpr std::int64_t kComparableNs = 60'000'000'000;
     const auto stamp = frame.timeStamp();
-    return stamp.seconds() * 1000 + stamp.microSeconds() / 1000;
+    const std::int64_t micros = stamp.seconds() * 1'000'000 + stamp.microSeconds();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t ns = micros * 1000 + (micros % 1000 == 0 ? 999'999 : 0);
+    return micros == 0 || std::abs(ns - now) > kComparableNs ? 0 : ns;
 }
 
 // The payload bytes of a classic frame's data field, DLC bytes long.
@@ -254,17 +255,6 @@ void QtCanChannel::setBitRate(std::uint32_t bitsPerSecond)
     writePending();  // a controller in reset loses the frame on the wire, not its mailboxes
 }
 
-void QtCanChannel::dropFramesBeforeNow() { clearedAtMs_ = wallClockMs(); }
-
-bool QtCanChannel::stampedBeforeClear(const QCanBusFrame& frame) const
-{
-    const std::int64_t stamp = stampMs(frame);
-    if (stamp == 0 || std::abs(stamp - wallClockMs()) > kComparableStampMs)
-        return false;
-    // Stamps may have whole milliseconds only: a frame stamped in the clear's own millisecond is kept.
-    return stamp < clearedAtMs_.load();
-}
-
 void QtCanChannel::confirm(std::deque<Pending>::iterator entry)
 {
     const TransmitToken token = entry->token;
@@ -285,7 +275,7 @@ void QtCanChannel::onFramesReceived()
     while (device_ != nullptr && device_->framesAvailable() > 0) {
         const QCanBusFrame frame = device_->readFrame();
         if (frame.frameType() == QCanBusFrame::ErrorFrame) {
-            const auto code = errorCodeForErrorFrame(frame.frameId(), dataBytes(frame.payload()));
+            const auto code = MapErrorFrame(frame.frameId(), dataBytes(frame.payload()));
             if (code) {
                 flush();
                 listener_.busError(*code);
@@ -304,8 +294,8 @@ void QtCanChannel::onFramesReceived()
             }
             continue;
         }
-        if (!stampedBeforeClear(frame))
-            batch.push_back(*ours);
+        batch.push_back(*ours);
+        batch.back().receivedAtNs = receivedAtNs(frame);
     }
     flush();
 }

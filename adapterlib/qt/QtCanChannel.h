@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,8 +45,6 @@ public:
     void close();
 
     bool usable() const { return !lost_.load(); }
-    // Any thread: frames stamped before now are dropped when they are reported.
-    void dropFramesBeforeNow();
 
     // Conversions between our frame and Qt's; nullopt for frames a classic controller does not
     // report (CAN FD, invalid, error frames).
@@ -70,7 +67,6 @@ private:
     void onStateChanged(QCanBusDevice::CanBusDeviceState state);
     void onError(QCanBusDevice::CanBusError error);
     void markLost(const QString& reason);
-    bool stampedBeforeClear(const QCanBusFrame& frame) const;
     void confirm(std::deque<Pending>::iterator entry);
     QString describe() const;
 
@@ -84,5 +80,4 @@ private:
     bool reconnecting_ = false;  // our own disconnect, not a lost connection
     std::deque<Pending> pending_;
     std::atomic<bool> lost_{false};
-    std::atomic<std::int64_t> clearedAtMs_{std::numeric_limits<std::int64_t>::min()};
 };

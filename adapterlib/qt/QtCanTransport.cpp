@@ -45,19 +45,18 @@ public:
         return channel_->usable() && QtBusThread::post([channel = channel_, bitsPerSecond] { channel->setBitRate(bitsPerSecond); });
     }
 
-    void transmit(TransmitToken token, const CanFrame& frame) override
+    TransmitStatus transmit(TransmitToken token, const CanFrame& frame) override
     {
-        QtBusThread::post([channel = channel_, token, frame] { channel->transmit(token, frame); });
+        // A lost connection was said on stderr when it went.
+        if (!channel_->usable() || !QtBusThread::post([channel = channel_, token, frame] { channel->transmit(token, frame); }))
+            return TransmitStatus::Failed;
+        return TransmitStatus::Queued;
     }
 
     void abortTransmit() override
     {
         QtBusThread::post([channel = channel_] { channel->abortTransmit(); });
     }
-
-    bool usable() const override { return channel_->usable(); }
-
-    void receiveFifoCleared() override { channel_->dropFramesBeforeNow(); }
 
 private:
     std::shared_ptr<QtCanChannel> channel_;

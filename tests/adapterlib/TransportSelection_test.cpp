@@ -1,6 +1,10 @@
 #include "adapterlib/TransportSelection.h"
 
+#include "adapterlib/SimulatedBusOptions.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -17,8 +21,12 @@ class AcceptedValues : public ::testing::TestWithParam<Accepted> {};
 TEST_P(AcceptedValues, GiveTheirOptions)
 {
     const auto parsed = TransportSelection::parse(GetParam().value);
-    const auto* options = std::get_if<SimulatedBusOptions>(&parsed);
-    ASSERT_NE(options, nullptr) << std::get<std::string>(parsed);
+    const auto* choice = std::get_if<TransportSelection::Choice>(&parsed);
+    ASSERT_NE(choice, nullptr) << std::get<std::string>(parsed);
+    EXPECT_EQ(choice->kind->name, "sim");
+    std::string why;
+    const auto options = SimulatedBusOptions::parse(choice->options, why);
+    ASSERT_TRUE(options) << why;
     EXPECT_EQ(options->loadPercent, GetParam().load);
     EXPECT_EQ(options->flood, GetParam().flood);
     EXPECT_EQ(options->peerBitRate, GetParam().peer);
@@ -53,5 +61,28 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedValues,
                                            "sim:load=101", "sim:load=-1", "sim:load=", "sim:load=5x", "sim:dlc=9",
                                            "sim:peer=300", "sim:peer=0", "sim:peer=", "sim:flood=1", "sim:turbo",
                                            "sim:load=5,", "sim:flood,load=5", "simx"));
+
+// A refused name lists every row's usage, so the message stays right as rows are added.
+TEST(TransportTable, UnknownNameListsEveryTransport)
+{
+    const auto parsed = TransportSelection::parse("nosuchbus:x");
+    const auto* why = std::get_if<std::string>(&parsed);
+    ASSERT_NE(why, nullptr);
+    ASSERT_FALSE(TransportSelection::kinds().empty());
+    for (const TransportKind& kind : TransportSelection::kinds())
+        EXPECT_NE(why->find(kind.usage), std::string::npos) << *why;
+}
+
+TEST(TransportTable, NamesAreUniqueAndEachRowIsComplete)
+{
+    std::set<std::string_view> names;
+    for (const TransportKind& kind : TransportSelection::kinds()) {
+        EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
+        EXPECT_EQ(kind.name.find(':'), std::string_view::npos) << kind.name;
+        EXPECT_EQ(kind.usage.substr(0, kind.name.size()), kind.name);
+        EXPECT_NE(kind.check, nullptr);
+        EXPECT_NE(kind.open, nullptr);
+    }
+}
 
 } // namespace
