@@ -193,9 +193,9 @@ struct ShutdownAtUnload {
 
 } // namespace
 
-bool QtBusThread::call(Job job)
+bool QtBusThread::call(Job job, bool start)
 {
-    const auto thread = bus(true);
+    const auto thread = bus(start);
     if (!thread)
         return false;
     if (thread->onThread()) {

@@ -19,8 +19,8 @@ namespace QtBusThread {
 using Job = std::function<void()>;
 
 // Runs `job` on the bus thread and waits for it (at once when called on the bus thread); starts
-// the thread on first use. False when the thread could not start or has ended: the job did not run.
-bool call(Job job);
+// the thread when it is not running, unless `start` is false. False when the job did not run.
+bool call(Job job, bool start = true);
 // Queues `job` for the bus thread without waiting. False when the thread is not running.
 bool post(Job job);
 bool onBusThread();

@@ -37,7 +37,8 @@ public:
     ~QtCanTransport() override
     {
         QtBusThread::removeCloser(closerId_);
-        QtBusThread::call([channel = channel_] { channel->close(); });
+        // After a shutdown the closers have closed the channel already.
+        QtBusThread::call([channel = channel_] { channel->close(); }, false);
     }
 
     bool setBitRate(std::uint32_t bitsPerSecond) override
