@@ -1,6 +1,7 @@
 #include "adapterlib/qt/QtBusThread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -13,6 +14,27 @@
 #include <thread>
 
 namespace {
+
+// Lives on the bus thread; a posted event makes it run the queued jobs. A plain event rather than
+// a queued functor: Qt hands the event over with its own (uninstrumented) synchronisation and
+// our code touches no memory of it but its type, so ThreadSanitizer sees only our queue.
+class Waker : public QObject {
+public:
+    explicit Waker(std::function<void()> drain) : drain_(std::move(drain)) {}
+
+    static constexpr QEvent::Type kWake = QEvent::User;
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kWake)
+            return QObject::event(event);
+        drain_();
+        return true;
+    }
+
+private:
+    std::function<void()> drain_;
+};
 
 struct QueuedJob {
     QtBusThread::Job job;
@@ -31,12 +53,13 @@ public:
     void waitFor(const std::shared_ptr<bool>& done);
     // Stops taking jobs, runs `last` on the bus thread, ends the thread and joins it.
     void stop(QtBusThread::Job last);
+    // Runs the queued jobs; on the bus thread only.
+    void drain();
 
 private:
     BusThread() = default;
     // Queues a job; `last` closes the queue behind it.
     bool enqueue(QtBusThread::Job job, std::shared_ptr<bool> done, bool last);
-    void drain();
     void runPrivateApplication();
 
     std::mutex mutex_;
@@ -46,7 +69,7 @@ private:
     bool accepting_ = false;
     bool draining_ = false;  // only touched on the bus thread
     QThread* thread_ = nullptr;
-    QObject* waker_ = nullptr;  // lives on the bus thread; posted lambdas wake the drain
+    QObject* waker_ = nullptr;  // lives on the bus thread; its wake events run the drain
     std::unique_ptr<QThread> qthread_;  // with an application object
     std::thread privateThread_;          // without one
 };
@@ -57,7 +80,7 @@ std::unique_ptr<BusThread> BusThread::start()
     if (QCoreApplication::instance() != nullptr) {
         bus->qthread_ = std::make_unique<QThread>();
         bus->qthread_->setObjectName(QStringLiteral("QDM2600_BEX_CAN bus"));
-        bus->waker_ = new QObject;
+        bus->waker_ = new Waker([raw = bus.get()] { raw->drain(); });
         bus->waker_->moveToThread(bus->qthread_.get());
         QObject::connect(bus->qthread_.get(), &QThread::finished, bus->waker_, &QObject::deleteLater);
         bus->thread_ = bus->qthread_.get();
@@ -78,7 +101,7 @@ void BusThread::runPrivateApplication()
     static char name[] = "QDM2600_BEX_CAN";
     static char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    QObject waker;
+    Waker waker([this] { drain(); });
     {
         std::lock_guard lock(mutex_);
         waker_ = &waker;
@@ -109,7 +132,7 @@ bool BusThread::enqueue(QtBusThread::Job job, std::shared_ptr<bool> done, bool l
         jobs_.push_back({std::move(job), std::move(done)});
     }
     if (wake)
-        QMetaObject::invokeMethod(waker_, [this] { drain(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(waker_, new QEvent(Waker::kWake));
     return true;
 }
 

@@ -85,7 +85,10 @@ struct WireCase {
     const char* line;  // without the "can0:" the sender puts in front
 };
 
-class WireFormat : public QtVirtualCan, public ::testing::WithParamInterface<WireCase> {};
+class WireFormat : public QtVirtualCan, public ::testing::WithParamInterface<WireCase> {
+protected:
+    static constexpr std::uint16_t kSendingPortOffset = 20;  // the two directions run in parallel
+};
 
 TEST_P(WireFormat, PeerFramesArriveAsSent)
 {
@@ -99,8 +102,9 @@ TEST_P(WireFormat, PeerFramesArriveAsSent)
 
 TEST_P(WireFormat, SentFramesLeaveAsRecordedAndTheEchoConfirmsThem)
 {
-    VirtualCanServer server(GetParam().port);
-    connectTo(server, GetParam().port);
+    const auto port = static_cast<std::uint16_t>(GetParam().port + kSendingPortOffset);
+    VirtualCanServer server(port);
+    connectTo(server, port);
     waitLongForAcknowledgements();
     const CAN_Message record = message(GetParam().frame);
     EXPECT_EQ(CAN_SetCANSendMessage(&record), 1);
