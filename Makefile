@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
-.PHONY: run test build check bench screenshot deps clean
+.PHONY: run test build check bench screenshot deps clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -8,9 +8,12 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-# Starts the utility on the simulated adapter (on Qt's VNC platform when there is no display).
-run: build
-	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility
+# Builds only the utility and its library, then starts it on the simulated adapter (without a
+# display: on a virtual one served over VNC, see README). ARGS passes options, e.g. ARGS=--help.
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target QDM2600_BEX_CAN_Utility -- --no-print-directory
+	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility $(ARGS)
 
 # Every test, headless: the normal build, then the same suite under ASan+UBSan,
 # then the adapter library's tests under ThreadSanitizer.
@@ -24,8 +27,21 @@ check: build
 bench: build
 	@bash scripts/bench.sh
 
+# Runs every libFuzzer target for FUZZ_SECONDS each (default 60); `make test` only replays their corpora.
+fuzz: deps
+	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
+
 screenshot: build
 	@bash scripts/screenshot.sh build/default/QDM2600_BEX_CAN_Utility docs/main-window.png
 
 clean:
 	rm -rf build
+
+# The SocketCAN test VM alone (also the last stage of `make test`): the default build's SocketCAN
+# tests in a real Linux kernel under qemu; and the SocketCAN receive benchmark in that VM.
+.PHONY: test-vm bench-vm
+test-vm: build
+	@bash scripts/vm/run.sh
+
+bench-vm: build
+	@bash scripts/vm/run.sh --bench

@@ -1,5 +1,6 @@
 #include "adapterlib/TransportSelection.h"
 
+#include "adapterlib/PrintableText.h"
 #include "adapterlib/QtBusSpec.h"
 #include "adapterlib/QtTransportLoader.h"
 #include "adapterlib/SimulatedBus.h"
@@ -34,7 +35,7 @@ std::unique_ptr<Transport> openQt(std::string_view options, const TransportReque
 {
     auto transport = QtTransportLoader::open(options, request.channelNumber, request.bitRate, request.listener, why);
     if (!transport)
-        why = std::string(TransportSelection::kVariable) + "=\"qt:" + std::string(options) + "\": " + why;
+        why = std::string(TransportSelection::kVariable) + "=\"" + printableText("qt:" + std::string(options)) + "\": " + why;
     return transport;
 }
 
@@ -49,7 +50,7 @@ std::span<const TransportKind> TransportSelection::kinds() { return kKinds; }
 
 std::variant<TransportSelection::Choice, std::string> TransportSelection::parse(std::string_view value)
 {
-    const std::string quoted = std::string(kVariable) + "=\"" + std::string(value) + "\": ";
+    const std::string quoted = std::string(kVariable) + "=\"" + printableText(value) + "\": ";
     const std::size_t colon = value.find(':');
     const std::string_view name = value.empty() ? std::string_view("sim") : value.substr(0, colon);
     const std::string_view options = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
@@ -63,7 +64,7 @@ std::variant<TransportSelection::Choice, std::string> TransportSelection::parse(
     std::string known;
     for (const TransportKind& kind : kKinds)
         known += (known.empty() ? "" : " or ") + std::string(kind.usage);
-    return quoted + "transport \"" + std::string(name) + "\" is not available (use " + known + ")";
+    return quoted + "transport \"" + printableText(name, 32) + "\" is not available (use " + known + ")";
 }
 
 std::unique_ptr<Transport> TransportSelection::open(const TransportRequest& request, std::string& why)

@@ -7,6 +7,9 @@ packages=(
   libqt6serialbus6-bin
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
+  python3 openssl
+  qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

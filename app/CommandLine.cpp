@@ -1,0 +1,109 @@
+#include "app/CommandLine.h"
+
+#include "res/Resources.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// Qt's documented command-line options (QGuiApplication, QApplication) and whether each takes a value.
+struct QtOption {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr std::array kQtOptions{
+    QtOption{"-platform", true},      QtOption{"-platformpluginpath", true}, QtOption{"-platformtheme", true},
+    QtOption{"-plugin", true},        QtOption{"-qwindowgeometry", true},    QtOption{"-qwindowicon", true},
+    QtOption{"-qwindowtitle", true},  QtOption{"-style", true},              QtOption{"-stylesheet", true},
+    QtOption{"-display", true},       QtOption{"-geometry", true},           QtOption{"-reverse", false},
+    QtOption{"-session", true},       QtOption{"-widgetcount", false},       QtOption{"-nograb", false},
+    QtOption{"-dograb", false},       QtOption{"-sync", false},
+};
+
+const QtOption* FindQtOption(std::string_view argument)
+{
+    // Qt takes its options with one dash or two.
+    if (argument.starts_with("--"))
+        argument.remove_prefix(1);
+    const auto found = std::find_if(kQtOptions.begin(), kQtOptions.end(),
+                                    [&](const QtOption& option) { return option.name == argument; });
+    return found == kQtOptions.end() ? nullptr : &*found;
+}
+
+CommandLine Error(std::string message)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::Error;
+    line.error = std::move(message);
+    return line;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            line.action = CommandLine::Action::Help;
+            return line;
+        }
+        if (argument == "--version") {
+            line.action = CommandLine::Action::Version;
+            return line;
+        }
+        if (argument == "--")
+            return i + 1 < arguments.size() ? Error("unexpected argument '" + arguments[i + 1] + "'") : line;
+
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        std::optional<std::string>* target = name == "--bus" ? &line.bus : nullptr;
+        if (target != nullptr) {
+            if (equals != std::string_view::npos)
+                *target = std::string(argument.substr(equals + 1));
+            else if (i + 1 < arguments.size())
+                *target = arguments[++i];
+            else
+                return Error("option '" + std::string(name) + "' needs a value");
+            continue;
+        }
+        if (const QtOption* qt = FindQtOption(argument)) {
+            if (qt->takesValue && ++i >= arguments.size())
+                return Error("option '" + std::string(argument) + "' needs a value");
+            continue;
+        }
+        if (argument.starts_with("-") && argument != "-")
+            return Error("unknown option '" + std::string(argument) + "'");
+        return Error("unexpected argument '" + std::string(argument) + "'");
+    }
+    return line;
+}
+
+void ApplyToEnvironment(const CommandLine& line)
+{
+    if (line.bus)
+        setenv("QDM2600_BEX_CAN_BUS", line.bus->c_str(), 1);
+}
+
+std::string Usage()
+{
+    return std::string("Usage: ") + kProgramFileName + " [OPTION]...\n"
+           "Exercises a CAN bus adapter through its library, libQDM2600_BEX_CAN.so, in one window.\n"
+           "\n"
+           "  --bus VALUE      the adapter library's transport, as the variable QDM2600_BEX_CAN_BUS\n"
+           "                   (which this overrides): sim, sim:load=50, sim:flood, ...\n"
+           "  -h, --help       show this help and exit\n"
+           "      --version    show the version and exit\n"
+           "\n"
+           "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
+           "Exit status: 0 when the window is closed, 1 on a start-up error, 2 on a wrong command line.\n";
+}
+
+std::string VersionLine()
+{
+    return std::string(kProgramFileName) + " " + kProductVersion + "\n";
+}

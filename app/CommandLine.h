@@ -1,0 +1,28 @@
+// The program's command line, read before any window (or Qt platform) exists, so that --help and
+// --version work without a display and a mistake never opens the window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::optional<std::string> bus;    // --bus: overrides QDM2600_BEX_CAN_BUS
+    std::string error;                 // what is wrong, when action is Error
+};
+
+// Options: -h/--help, --version, --bus VALUE ("--bus=VALUE" too), "--" ends them.
+// Qt's own options (-platform NAME, -style NAME, -reverse, ...) are left for Qt. The first of
+// --help and --version wins over everything after it; anything else unknown is an error.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Puts what the options set where its users read it: --bus into QDM2600_BEX_CAN_BUS, which the
+// adapter library reads at each connect.
+void ApplyToEnvironment(const CommandLine& line);
+
+// The usage text, ending in a newline.
+std::string Usage();
+// The --version line, ending in a newline.
+std::string VersionLine();
