@@ -1,6 +1,8 @@
 #include "adapterlib/TransportSelection.h"
 
 #include "adapterlib/PrintableText.h"
+#include "adapterlib/QtBusSpec.h"
+#include "adapterlib/QtTransportLoader.h"
 #include "adapterlib/SimulatedBus.h"
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
@@ -22,9 +24,26 @@ std::unique_ptr<Transport> openSimulated(std::string_view options, const Transpo
     return std::make_unique<SimulatedBus>(*parsed, request.channelNumber, request.bitRate, request.listener);
 }
 
+std::string checkQt(std::string_view options)
+{
+    const auto parsed = QtBusSpec::parse(options);
+    const auto* why = std::get_if<std::string>(&parsed);
+    return why != nullptr ? *why : std::string();
+}
+
+// Qt SerialBus devices, through the Qt transport module.
+std::unique_ptr<Transport> openQt(std::string_view options, const TransportRequest& request, std::string& why)
+{
+    auto transport = QtTransportLoader::open(options, request.channelNumber, request.bitRate, request.listener, why);
+    if (!transport)
+        why = std::string(TransportSelection::kVariable) + "=\"" + printableText("qt:" + std::string(options)) + "\": " + why;
+    return transport;
+}
+
 constexpr TransportKind kKinds[] = {
     {"sim", "sim[:<options>]", checkSimulated, openSimulated},
     {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", SocketCanTransport::check, SocketCanTransport::open},
+    {"qt", "qt:<plugin>[:<device>[,<device>]]", checkQt, openQt},
 };
 
 } // namespace

@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-serialbus-dev libqt6serialbus6 libgl-dev fontconfig
+  libqt6serialbus6-bin
   libgtest-dev googletest
   libsocketcan-dev can-utils
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core

@@ -1,0 +1,83 @@
+// One adapter channel on a Qt SerialBus device. Lives on the bus thread: every member except
+// the atomics is called there only (QtBusThread).
+//
+// The contract on a Qt device: BitRateKey is cleared before connecting (Qt presets 500000 and
+// would apply it at every connect), so the device keeps the rate it was given outside; a bit
+// rate is set with the device disconnected, then it reconnects and rewrites the frames not yet
+// confirmed. With ReceiveOwnKey the device echoes each written frame (hasLocalEcho()), which
+// confirms its mailbox; a plugin that keeps no such key confirms by framesWritten. Error frames
+// carry the kernel's error class bits and payload. A connection that ends on its own (server gone,
+// adapter unplugged) makes the channel unusable and is said once on stderr.
+#pragma once
+
+#include "adapterlib/CanFrame.h"
+#include "adapterlib/TransportListener.h"
+
+#include <QCanBusDevice>
+#include <QCanBusFrame>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class QtCanChannel {
+public:
+    static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+
+    QtCanChannel(TransportListener& listener, QString plugin, QString deviceName, int channelNumber);
+    ~QtCanChannel();
+    QtCanChannel(const QtCanChannel&) = delete;
+    QtCanChannel& operator=(const QtCanChannel&) = delete;
+
+    // Creates and connects the device; false with a one-line reason.
+    bool open(std::string& why);
+    // Starts reporting to the listener (after open has returned to the adapter, which holds its
+    // lock meanwhile), beginning with frames that arrived since.
+    void arm();
+    void transmit(TransmitToken token, const CanFrame& frame);
+    void abortTransmit();
+    void setBitRate(std::uint32_t bitsPerSecond);
+    // Disconnects and deletes the device; the listener hears nothing more.
+    void close();
+
+    bool usable() const { return !lost_.load(); }
+
+    // Conversions between our frame and Qt's; nullopt for frames a classic controller does not
+    // report (CAN FD, invalid, error frames).
+    static QCanBusFrame toQt(const CanFrame& frame);
+    static std::optional<CanFrame> fromQt(const QCanBusFrame& frame);
+
+private:
+    struct Pending {
+        TransmitToken token;
+        CanFrame frame;
+        bool written;
+    };
+
+    bool waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout);
+    bool connectDevice(std::string& why);
+    void writePending();
+    void write(Pending& entry);
+    void onFramesReceived();
+    void onFramesWritten(qint64 count);
+    void onStateChanged(QCanBusDevice::CanBusDeviceState state);
+    void onError(QCanBusDevice::CanBusError error);
+    void markLost(const QString& reason);
+    void confirm(std::deque<Pending>::iterator entry);
+    QString describe() const;
+
+    TransportListener& listener_;
+    const QString plugin_;
+    QString deviceName_;
+    const int channelNumber_;
+    QCanBusDevice* device_ = nullptr;
+    bool armed_ = false;
+    bool echoes_ = false;        // the device keeps ReceiveOwnKey: echoes confirm
+    bool reconnecting_ = false;  // our own disconnect, not a lost connection
+    std::deque<Pending> pending_;
+    std::atomic<bool> lost_{false};
+};

@@ -1,0 +1,68 @@
+#include "adapterlib/QtBusSpec.h"
+#include "tests/adapterlib/ParamName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Accepted {
+    const char* name;
+    const char* value;
+    const char* plugin;
+    std::vector<std::string> devices;
+    std::optional<std::string> can1;
+    std::optional<std::string> can2;
+};
+
+class AcceptedSpecs : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedSpecs, GivePluginAndDevicePerChannel)
+{
+    const auto parsed = QtBusSpec::parse(GetParam().value);
+    const auto* spec = std::get_if<QtBusSpec>(&parsed);
+    ASSERT_NE(spec, nullptr) << std::get<std::string>(parsed);
+    EXPECT_EQ(spec->plugin, GetParam().plugin);
+    EXPECT_EQ(spec->devices, GetParam().devices);
+    EXPECT_EQ(spec->deviceFor(1), GetParam().can1);
+    EXPECT_EQ(spec->deviceFor(2), GetParam().can2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedSpecs,
+    ::testing::Values(Accepted{"PluginDefaults", "virtualcan", "virtualcan", {}, "", ""},
+                      Accepted{"TwoDevices", "peakcan:usb0,usb1", "peakcan", {"usb0", "usb1"}, "usb0", "usb1"},
+                      Accepted{"OneDeviceLeavesCan2Unnamed", "socketcan:can0", "socketcan", {"can0"}, "can0", std::nullopt},
+                      Accepted{"UrlWithColons", "virtualcan:tcp://localhost:35470/can0", "virtualcan",
+                               {"tcp://localhost:35470/can0"}, "tcp://localhost:35470/can0", std::nullopt},
+                      Accepted{"TwoUrls", "virtualcan:tcp://127.0.0.1:1/can0,tcp://127.0.0.1:1/can1", "virtualcan",
+                               {"tcp://127.0.0.1:1/can0", "tcp://127.0.0.1:1/can1"}, "tcp://127.0.0.1:1/can0",
+                               "tcp://127.0.0.1:1/can1"}),
+    ParamName());
+
+struct Refused {
+    const char* name;
+    const char* value;
+};
+
+class RefusedSpecs : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedSpecs, GiveAOneLineReason)
+{
+    const auto parsed = QtBusSpec::parse(GetParam().value);
+    const auto* why = std::get_if<std::string>(&parsed);
+    ASSERT_NE(why, nullptr);
+    EXPECT_FALSE(why->empty());
+    EXPECT_EQ(why->find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedSpecs,
+                         ::testing::Values(Refused{"Empty", ""}, Refused{"NoPlugin", ":can0"},
+                                           Refused{"ColonWithoutDevice", "virtualcan:"},
+                                           Refused{"EmptyFirstDevice", "virtualcan:,can1"},
+                                           Refused{"EmptySecondDevice", "virtualcan:can0,"},
+                                           Refused{"ThreeDevices", "virtualcan:can0,can1,can0"},
+                                           Refused{"Space", "virtualcan:can 0"},
+                                           Refused{"Newline", "virtualcan:can0\ncan1"}),
+    ParamName());
+
+} // namespace
