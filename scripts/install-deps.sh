@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
   python3 openssl
+  dpkg-dev desktop-file-utils file
 )
 missing=()
 for p in "${packages[@]}"; do
