@@ -8,6 +8,7 @@ packages=(
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
   python3 openssl
   dpkg-dev desktop-file-utils file
+  python3-can can-utils
 )
 missing=()
 for p in "${packages[@]}"; do

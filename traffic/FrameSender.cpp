@@ -4,6 +4,7 @@
 #include "fields/ParseHexField.h"
 #include "platform/Dialog.h"
 #include "platform/LocalTime.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
 #include "window/TrafficDisplay.h"
@@ -34,7 +35,10 @@ void FrameSender::SendFrame()
     m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, QString::asprintf("%X", message.ID));
 
     const LocalTime time = platform::ReadLocalTime();
+    const timespec sentAt = record::Now();
     const int result = m_api.SetCANSendMessage(&message);
+    if (result == 1)
+        record::RecordFrameAt(record::Direction::Sent, message, sentAt);
     if (result == 1)
         m_display.AppendLogLine(FrameSentLine(m_display.IncrementTotalSend(), time, message));
     else

@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/WindowHandOff.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/TrafficLines.h"
 
@@ -64,7 +65,8 @@ public:
         const uint64_t count = m_totalReceive->fetch_add(1) + 1;
         const QString countText = CounterText(count);
         const QString line = FrameReceivedLine(count, time, message);
-        m_handOff.Apply([&] { m_show(countText, line); });
+        const timespec receivedAt = record::Now();
+        m_handOff.Apply([&] { m_show(countText, line); record::RecordFrameAt(record::Direction::Received, message, receivedAt); });
     }
 
 private:
