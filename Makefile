@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
-.PHONY: run test build check bench screenshot deps clean package
+.PHONY: run test build check bench screenshot deps clean fuzz package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,8 +32,21 @@ package: deps
 bench: build
 	@bash scripts/bench.sh
 
+# Runs every libFuzzer target for FUZZ_SECONDS each (default 60); `make test` only replays their corpora.
+fuzz: deps
+	@bash scripts/fuzz.sh $(or $(FUZZ_SECONDS),60)
+
 screenshot: build
 	@bash scripts/screenshot.sh build/default/QDM2600_BEX_CAN_Utility docs/main-window.png
 
 clean:
 	rm -rf build
+
+# The SocketCAN test VM alone (also the last stage of `make test`): the default build's SocketCAN
+# tests in a real Linux kernel under qemu; and the SocketCAN receive benchmark in that VM.
+.PHONY: test-vm bench-vm
+test-vm: build
+	@bash scripts/vm/run.sh
+
+bench-vm: build
+	@bash scripts/vm/run.sh --bench

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -42,7 +43,7 @@ bool AdapterDevice::connect(int channelCode)
     errorCode_ = 0;
     fifo_.open();
     std::string why;
-    transport_ = TransportSelection::open(*channelNumber, BitTiming::kDefaultBitRate, *this, why);
+    transport_ = TransportSelection::open(TransportRequest{*channelNumber, BitTiming::kDefaultBitRate, *this}, why);
     if (!transport_) {
         fifo_.close();
         std::fprintf(stderr, "QDM2600_BEX_CAN: %s\n", why.c_str());
@@ -117,7 +118,16 @@ AdapterDevice::SendResult AdapterDevice::send(const CanFrame& frame)
 
     TransmitOutcome outcome = TransmitOutcome::Pending;
     *mailbox = Mailbox{true, ++lastToken_, &outcome};
-    transport_->transmit(mailbox->token, frame);
+    switch (transport_->transmit(mailbox->token, frame)) {
+    case Transport::TransmitStatus::Queued:
+        break;
+    case Transport::TransmitStatus::QueueFull:
+        *mailbox = Mailbox{};
+        return SendResult::NoMailbox;
+    case Transport::TransmitStatus::Failed:
+        *mailbox = Mailbox{};
+        return SendResult::Failed;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(transmitWaitNs_.load());
     mailboxFreed_.wait_until(lock, deadline, [&] { return outcome != TransmitOutcome::Pending; });
     switch (outcome) {
@@ -157,7 +167,10 @@ bool AdapterDevice::clearReceiveFifo()
     std::lock_guard lock(mutex_);
     if (!connected_)
         return false;
-    fifo_.clear();
+    // Kernel receive stamps are CLOCK_REALTIME; frames received before this moment go.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    fifo_.clear(std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
     return true;
 }
 
@@ -206,6 +219,11 @@ void AdapterDevice::framesReceived(std::span<const CanFrame> frames)
         }
     }
     fifo_.push(std::span(accepted.data(), count));
+}
+
+void AdapterDevice::framesLost(std::uint64_t count)
+{
+    fifo_.countLost(count);
 }
 
 void AdapterDevice::transmitted(TransmitToken token)

@@ -68,6 +68,7 @@ private:
     AdapterDevice() = default;
 
     void framesReceived(std::span<const CanFrame> frames) override;
+    void framesLost(std::uint64_t count) override;
     void transmitted(TransmitToken token) override;
     void busError(std::uint8_t code) override;
     std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point deadline) override;

@@ -8,6 +8,7 @@ void ReceiveFifo::open()
     head_ = 0;
     size_ = 0;
     overflowCount_ = 0;
+    clearedAtNs_ = 0;
     ++openCount_;
     open_ = true;
 }
@@ -23,11 +24,12 @@ void ReceiveFifo::close()
     roomFreed_.notify_all();
 }
 
-void ReceiveFifo::clear()
+void ReceiveFifo::clear(std::int64_t now)
 {
     {
         std::lock_guard lock(mutex_);
         size_ = 0;
+        clearedAtNs_ = std::max(clearedAtNs_, now);
     }
     roomFreed_.notify_all();
 }
@@ -40,14 +42,25 @@ void ReceiveFifo::push(std::span<const CanFrame> frames)
         if (!open_)
             return;
         wasEmpty = size_ == 0;
-        const std::size_t taken = std::min(frames.size(), kCapacity - size_);
-        for (std::size_t i = 0; i < taken; ++i)
-            ring_[(head_ + size_ + i) % kCapacity] = frames[i];
-        size_ += taken;
-        overflowCount_ += frames.size() - taken;
+        for (const CanFrame& frame : frames) {
+            if (frame.receivedAtNs != 0 && frame.receivedAtNs < clearedAtNs_)
+                continue;
+            if (size_ == kCapacity) {
+                ++overflowCount_;
+                continue;
+            }
+            ring_[(head_ + size_) % kCapacity] = frame;
+            ++size_;
+        }
     }
     if (wasEmpty)
         frameQueued_.notify_all();
+}
+
+void ReceiveFifo::countLost(std::uint64_t count)
+{
+    std::lock_guard lock(mutex_);
+    overflowCount_ += count;
 }
 
 bool ReceiveFifo::pop(CanFrame& frame, Clock::time_point deadline)

@@ -1,6 +1,7 @@
 // The adapter's receive FIFO: a ring of 1024 frames between the bus and CAN_Receive_Block.
 // A frame that arrives while the FIFO is full is dropped and counted. Closing wakes every
-// waiting reader and producer; a closed FIFO takes no frames and gives none.
+// waiting reader and producer; a closed FIFO takes no frames and gives none. Clearing also drops
+// frames pushed later that carry a receive time (CanFrame::receivedAtNs) from before the clear.
 #pragma once
 
 #include "adapterlib/CanFrame.h"
@@ -21,10 +22,13 @@ public:
     // Empties the FIFO, zeroes the overflow count and starts taking frames.
     void open();
     void close();
-    // Drops every queued frame.
-    void clear();
+    // Drops every queued frame, and from now on every pushed frame received before `now`
+    // (CLOCK_REALTIME ns; frames with receivedAtNs 0 are always taken).
+    void clear(std::int64_t now);
 
     void push(std::span<const CanFrame> frames);
+    // Frames lost before they reached the FIFO; added to the overflow count.
+    void countLost(std::uint64_t count);
     // Waits until a frame is queued, the deadline passes or the FIFO is closed.
     bool pop(CanFrame& frame, Clock::time_point deadline);
     // Waits until at least half the FIFO is free; returns the free slots, 0 when the deadline
@@ -44,6 +48,7 @@ private:
     std::size_t head_ = 0;
     std::size_t size_ = 0;
     std::uint64_t overflowCount_ = 0;
+    std::int64_t clearedAtNs_ = 0;  // pushed frames received before this are dropped, not counted
     std::uint64_t openCount_ = 0;  // a reader leaves when it changes: closed and opened again
     bool open_ = false;
 };

@@ -63,13 +63,14 @@ bool SimulatedBus::setBitRate(std::uint32_t bitsPerSecond)
     return true;
 }
 
-void SimulatedBus::transmit(TransmitToken token, const CanFrame& frame)
+Transport::TransmitStatus SimulatedBus::transmit(TransmitToken token, const CanFrame& frame)
 {
     {
         std::lock_guard lock(mutex_);
         outgoing_.push_back(Outgoing{token, frame, Clock::now()});
     }
     wake_.notify_all();
+    return TransmitStatus::Queued;
 }
 
 void SimulatedBus::abortTransmit()

@@ -31,7 +31,7 @@ public:
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
     bool setBitRate(std::uint32_t bitsPerSecond) override;
-    void transmit(TransmitToken token, const CanFrame& frame) override;
+    TransmitStatus transmit(TransmitToken token, const CanFrame& frame) override;
     void abortTransmit() override;
 
 private:

@@ -1,9 +1,9 @@
 #include "adapterlib/SimulatedBusOptions.h"
 
 #include "adapterlib/BitTiming.h"
+#include "adapterlib/PrintableText.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace {
 
@@ -16,18 +16,27 @@ std::optional<unsigned> parseUnsigned(std::string_view text, unsigned maximum)
     return value;
 }
 
-// kbit/s with an optional fraction ("12.5", "31.25") to one of the adapter's bit rates.
+// A bit rate in kbit/s as the library's README lists it: whole kilobits, then the fraction's
+// digits without trailing zeros ("12.5", "31.25", "1000").
+std::string kilobitText(std::uint32_t bitsPerSecond)
+{
+    std::string text = std::to_string(bitsPerSecond / 1000);
+    if (const std::uint32_t fraction = bitsPerSecond % 1000; fraction != 0) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        while (digits.back() == '0')
+            digits.pop_back();
+        text += '.' + digits;
+    }
+    return text;
+}
+
+// Exactly one of the sixteen spellings, no other way of writing the number.
 std::optional<std::uint32_t> parseKilobits(std::string_view text)
 {
-    double kilobits = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kilobits);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(kilobits > 0)
-        || kilobits > 1000)
-        return std::nullopt;
-    const auto bitsPerSecond = static_cast<std::uint32_t>(std::lround(kilobits * 1000));
-    if (!BitTiming::isSupportedBitRate(bitsPerSecond))
-        return std::nullopt;
-    return bitsPerSecond;
+    for (unsigned code = 0; const auto bitsPerSecond = BitTiming::bitRateForCode(code); ++code)
+        if (text == kilobitText(*bitsPerSecond))
+            return bitsPerSecond;
+    return std::nullopt;
 }
 
 } // namespace
@@ -74,7 +83,7 @@ std::optional<SimulatedBusOptions> SimulatedBusOptions::parse(std::string_view t
             }
             options.generatedDlc = static_cast<std::uint8_t>(*dlc);
         } else {
-            why = "unknown option \"" + std::string(option) + "\" (options: load=<0..100>, flood, peer=<kbit/s|off>, dlc=<0..8>)";
+            why = "unknown option \"" + printableText(option, 32) + "\" (options: load=<0..100>, flood, peer=<kbit/s|off>, dlc=<0..8>)";
             return std::nullopt;
         }
     }

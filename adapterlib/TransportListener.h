@@ -14,7 +14,11 @@ using TransmitToken = std::uint64_t;
 class TransportListener {
 public:
     // Frames received from the bus without error, before acceptance filtering, oldest first.
+    // A frame's receivedAtNs, when not 0, is when the bus side received it (CLOCK_REALTIME).
     virtual void framesReceived(std::span<const CanFrame> frames) = 0;
+    // Frames the transport's own source dropped before they reached the adapter (e.g. a full
+    // socket buffer); counted like receive FIFO overflows.
+    virtual void framesLost(std::uint64_t count) = 0;
     // The frame handed over with this token was transmitted and acknowledged.
     virtual void transmitted(TransmitToken token) = 0;
     // The controller saw a bus error; the code is the error-code register's value (0x10 ... 0x60).

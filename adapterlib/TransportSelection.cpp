@@ -1,31 +1,61 @@
 #include "adapterlib/TransportSelection.h"
 
+#include "adapterlib/PrintableText.h"
 #include "adapterlib/SimulatedBus.h"
 
 #include <cstdlib>
 
-std::variant<SimulatedBusOptions, std::string> TransportSelection::parse(std::string_view value)
+namespace {
+
+std::string checkSimulated(std::string_view options)
 {
-    const std::string quoted = std::string(kVariable) + "=\"" + std::string(value) + "\": ";
-    const std::size_t colon = value.find(':');
-    const std::string_view name = value.substr(0, colon);
-    if (!value.empty() && name != "sim")
-        return quoted + "transport \"" + std::string(name) + "\" is not available (use sim or sim:<options>)";
     std::string why;
-    const auto options = SimulatedBusOptions::parse(
-        colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1), why);
-    if (!options)
-        return quoted + why;
-    return *options;
+    return SimulatedBusOptions::parse(options, why) ? std::string() : why;
 }
 
-std::unique_ptr<Transport> TransportSelection::open(int channelNumber, std::uint32_t bitRate,
-                                                    TransportListener& listener, std::string& why)
+std::unique_ptr<Transport> openSimulated(std::string_view options, const TransportRequest& request, std::string& why)
+{
+    const auto parsed = SimulatedBusOptions::parse(options, why);
+    if (!parsed)
+        return nullptr;
+    return std::make_unique<SimulatedBus>(*parsed, request.channelNumber, request.bitRate, request.listener);
+}
+
+constexpr TransportKind kKinds[] = {
+    {"sim", "sim[:<options>]", checkSimulated, openSimulated},
+};
+
+} // namespace
+
+std::span<const TransportKind> TransportSelection::kinds() { return kKinds; }
+
+std::variant<TransportSelection::Choice, std::string> TransportSelection::parse(std::string_view value)
+{
+    const std::string quoted = std::string(kVariable) + "=\"" + printableText(value) + "\": ";
+    const std::size_t colon = value.find(':');
+    const std::string_view name = value.empty() ? std::string_view("sim") : value.substr(0, colon);
+    const std::string_view options = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+    for (const TransportKind& kind : kKinds) {
+        if (kind.name != name)
+            continue;
+        if (std::string why = kind.check(options); !why.empty())
+            return quoted + why;
+        return Choice{&kind, std::string(options)};
+    }
+    std::string known;
+    for (const TransportKind& kind : kKinds)
+        known += (known.empty() ? "" : " or ") + std::string(kind.usage);
+    return quoted + "transport \"" + printableText(name, 32) + "\" is not available (use " + known + ")";
+}
+
+std::unique_ptr<Transport> TransportSelection::open(const TransportRequest& request, std::string& why)
 {
     const char* value = std::getenv(kVariable);
     const auto parsed = parse(value != nullptr ? value : "");
-    if (const auto* options = std::get_if<SimulatedBusOptions>(&parsed))
-        return std::make_unique<SimulatedBus>(*options, channelNumber, bitRate, listener);
-    why = *std::get_if<std::string>(&parsed);
-    return nullptr;
+    if (const auto* reason = std::get_if<std::string>(&parsed)) {
+        why = *reason;
+        return nullptr;
+    }
+    const Choice& choice = std::get<Choice>(parsed);
+    return choice.kind->open(choice.options, request, why);
 }

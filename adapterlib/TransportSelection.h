@@ -1,25 +1,49 @@
-// Chooses the transport from the environment variable QDM2600_BEX_CAN_BUS, read at each connect:
-// unset, empty or "sim" is the simulated adapter with default options; "sim:<options>" the
-// simulated adapter with options (SimulatedBusOptions). Every other value is refused.
+// Chooses the transport from the environment variable QDM2600_BEX_CAN_BUS, read at each connect.
+// The value is <name>[:<options>]; unset or empty is "sim". Each transport is one row of a table
+// from name to factory, so adding a transport is adding a row (TransportSelection.cpp).
 #pragma once
 
-#include "adapterlib/SimulatedBusOptions.h"
 #include "adapterlib/Transport.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+
+// What a factory gets besides the options text.
+struct TransportRequest {
+    int channelNumber;       // 1 = CAN1, 2 = CAN2
+    std::uint32_t bitRate;   // the controller's rate at connect
+    TransportListener& listener;
+};
+
+struct TransportKind {
+    std::string_view name;   // the value's text before ':'
+    std::string_view usage;  // how to write the value, for refusals: "sim[:<options>]"
+    // Checks the options text without touching any device; empty when fine, else a one-line reason.
+    std::string (*check)(std::string_view options);
+    // Opens the transport for one channel; nullptr with a one-line reason in `why` when it cannot.
+    std::unique_ptr<Transport> (*open)(std::string_view options, const TransportRequest& request, std::string& why);
+};
 
 class TransportSelection {
 public:
     static constexpr const char* kVariable = "QDM2600_BEX_CAN_BUS";
 
-    // The simulated bus's options, or a one-line reason why the value is refused.
-    static std::variant<SimulatedBusOptions, std::string> parse(std::string_view value);
+    struct Choice {
+        const TransportKind* kind;
+        std::string options;  // the text after ':', empty when there is none
+    };
 
-    // Opens the transport the variable names for channel 1 or 2; nullptr with `why` filled when
-    // the value is refused.
-    static std::unique_ptr<Transport> open(int channelNumber, std::uint32_t bitRate,
-                                           TransportListener& listener, std::string& why);
+    static std::span<const TransportKind> kinds();
+
+    // The row the value names and its checked options, or a one-line reason naming the variable
+    // and the value.
+    static std::variant<Choice, std::string> parse(std::string_view value);
+
+    // Opens the transport the variable names for a channel; nullptr with `why` filled when the
+    // value is refused or the transport cannot open.
+    static std::unique_ptr<Transport> open(const TransportRequest& request, std::string& why);
 };

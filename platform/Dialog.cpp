@@ -199,6 +199,10 @@ void Dialog::Create()
 int Dialog::DoModal()
 {
     setResult(0);
+    // Qt makes a window modal only as it is shown: a window already on screen is shown again.
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::ApplicationModal);
     Create();
     if (ModalLoopHook())
         ModalLoopHook()(*this);
@@ -252,9 +256,15 @@ std::string Dialog::ItemText(int id, int capacity) const
 {
     if (capacity <= 0)
         return {};
-    QByteArray bytes = ItemText(id).toLatin1();
-    bytes.truncate(capacity - 1);
-    return bytes.toStdString();
+    // One byte per character typed, whatever its UTF-16 length: a character outside Latin-1
+    // becomes '?', as in a conversion to a Latin-1 code page.
+    const QList<uint> characters = ItemText(id).toUcs4();
+    const auto kept = std::min<qsizetype>(characters.size(), capacity - 1);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(kept));
+    for (qsizetype i = 0; i < kept; ++i)
+        bytes.push_back(characters[i] <= 0xFF ? static_cast<char>(characters[i]) : '?');
+    return bytes;
 }
 
 void Dialog::SetItemText(int id, const QString& text)

@@ -36,6 +36,7 @@ public:
     ~Dialog() override;
 
     // Runs the window modally: OnInitDialog before it is first shown, OnDestroy when it has closed.
+    // While it runs, every other window of the program takes no input (its owner included).
     // Returns the result passed to EndDialog.
     int DoModal();
     // Runs OnInitDialog (once), shows the window and gives the first control in tab order the
@@ -53,7 +54,8 @@ public:
     // --- controls by ID ---------------------------------------------------------------------
     QWidget* Item(int id) const; // nullptr for an unknown ID
     QString ItemText(int id) const;
-    // The text cut to `capacity` - 1 bytes (Latin-1), as read into a fixed buffer.
+    // The text cut to `capacity` - 1 characters, one Latin-1 byte each (any other character is
+    // '?'), as read into a fixed buffer.
     std::string ItemText(int id, int capacity) const;
     void SetItemText(int id, const QString& text);
     void EnableItem(int id, bool enabled);

@@ -7,8 +7,10 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
   python3 openssl
+  qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
+  clang-14 libclang-rt-14-dev
   dpkg-dev desktop-file-utils file
-  python3-can can-utils
+  python3-can
 )
 missing=()
 for p in "${packages[@]}"; do

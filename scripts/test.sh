@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test headless, in three builds, and prints each ctest summary:
-# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan.
+# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan;
+# then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
+# then every fuzz target replays its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -17,4 +19,13 @@ for preset in default asan tsan; do
     status=1
   fi
 done
+echo "=== SocketCAN VM: the default build's SocketCAN tests in a real Linux kernel (qemu) ==="
+if [ -x build/default/adapterlib_tests ]; then
+  bash scripts/vm/run.sh build/default || status=1
+else
+  echo "SocketCAN VM suite: not run, the default build failed"
+  status=1
+fi
+echo "=== fuzz corpus replay ==="
+bash scripts/fuzz.sh replay || status=1
 exit $status

@@ -8,9 +8,12 @@
 #include "tests/support/FakeAdapter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -252,6 +255,66 @@ TEST_F(MainWindowTest, HelpShowsTheAboutBox)
     QTest::keyClick(window->focusWidget(), Qt::Key_F1);
     EXPECT_EQ(modalWindows, std::vector<QString>{"About QDM2600_BEX_CAN_Utility"});
     EXPECT_TRUE(window->isVisible());
+}
+
+std::vector<platform::Dialog*> VisibleAboutBoxes()
+{
+    std::vector<platform::Dialog*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<platform::Dialog*>(top);
+        if (dialog && dialog->isVisible() && dialog->windowTitle() == "About QDM2600_BEX_CAN_Utility")
+            shown.push_back(dialog);
+    }
+    return shown;
+}
+
+// With the About box open, Close and F1 on the main window do nothing: the connection stays
+// open and no second box opens.
+TEST_F(MainWindowTest, TheAboutBoxBlocksTheMainWindowWhileItIsOpen)
+{
+    platform::Dialog::SetModalLoopHook({}); // a real modal loop
+    Start();
+    ClickThroughItsWindow(window->Item(IDC_BUTTON_OPEN));
+    ASSERT_EQ(fake.connectChannels.size(), 1u);
+    QWindow* modal = nullptr;
+    QWindow* aboutWindow = nullptr;
+    int disconnectsWhileOpen = -1;
+    std::size_t boxesAfterF1 = 0;
+    bool timedOut = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        modal = QGuiApplication::modalWindow();
+        ClickThroughItsWindow(window->Item(IDC_BUTTON_CLOSE));
+        disconnectsWhileOpen = fake.disconnectCalls;
+        QTimer::singleShot(0, window.get(), [&] {
+            // After F1: counts the boxes, then ends the first.
+            boxesAfterF1 = VisibleAboutBoxes().size();
+            const std::vector<platform::Dialog*> open = VisibleAboutBoxes();
+            if (!open.empty()) {
+                aboutWindow = open.front()->windowHandle();
+                open.front()->EndDialog(platform::kCommandOk);
+            }
+        });
+        QTest::keyClick(window->windowHandle(), Qt::Key_F1);
+    });
+    // Ends every box a failure leaves open, so that the test ends.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, window.get(), [&] {
+        timedOut = true;
+        for (platform::Dialog* box : VisibleAboutBoxes())
+            box->EndDialog(-1);
+    });
+    guard.start(5000);
+    window->Command(platform::kCommandHelp);
+    guard.stop();
+    EXPECT_FALSE(timedOut);
+    EXPECT_NE(modal, nullptr);
+    EXPECT_EQ(modal, aboutWindow);
+    EXPECT_EQ(disconnectsWhileOpen, 0);
+    EXPECT_EQ(boxesAfterF1, 1u);
+    EXPECT_TRUE(VisibleAboutBoxes().empty());
+    EXPECT_TRUE(window->IsItemEnabled(IDC_BUTTON_CLOSE)); // still connected
+    ClickThroughItsWindow(window->Item(IDC_BUTTON_CLOSE));
+    EXPECT_EQ(fake.disconnectCalls, 1);
 }
 
 TEST_F(MainWindowTest, WindowIconIsTheApplicationIcon)

@@ -1,5 +1,5 @@
 // The dialog layer: controls by ID, combo selection, edit capacity, timers, message box, dialog
-// keys, the modal run and its one destruction, tab order and the system menu.
+// keys, the modal run (blocking its owner) and its one destruction, tab order and the system menu.
 #include "platform/Dialog.h"
 
 #include "tests/support/DialogProbe.h"
@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -49,7 +52,7 @@ const platform::DialogTemplate& TestTemplate()
 // Records what the layer routes to a window.
 class RecordingDialog : public platform::Dialog {
 public:
-    RecordingDialog() : platform::Dialog(TestTemplate()) {}
+    explicit RecordingDialog(QWidget* owner = nullptr) : platform::Dialog(TestTemplate(), owner) {}
     ~RecordingDialog() override { DestroyWindow(); }
 
     std::vector<int> commands;
@@ -140,6 +143,12 @@ TEST_F(DialogTest, EditTextIsCutToTheBufferCapacityLessOne)
         {"12", 2, "1"},
         {"12", 1, ""},
         {QString::fromLatin1("\xE9\xE9\xE9"), 3, "\xE9\xE9"}, // one byte per Latin-1 character
+        // one '?' per other character, inside the Basic Multilingual Plane or beyond it
+        {QString::fromUtf8("2\u4E2D"), 16, "2?"},
+        {QString::fromUtf8("2\U0001F600"), 16, "2?"},
+        {QString::fromUtf8("\U0001F600\U0001F600\U0001F600"), 3, "??"},
+        {QString::fromUtf8("A\U0001F600B"), 3, "A?"},
+        {QString::fromUtf8("\U0001F600A\U0001F600"), 64, "?A?"},
     };
     for (const Case& c : cases) {
         dialog.SetItemText(kEdit, c.text);
@@ -382,6 +391,87 @@ TEST(DialogModal, TheModalLoopHookSeesTheCreatedWindowInsteadOfBlocking)
     EXPECT_EQ(result, 5);
     EXPECT_EQ(dialog.initCalls, 1);
     EXPECT_EQ(dialog.destroyCalls, 1);
+}
+
+// A click and F1 on the owner while a modal window runs reach nobody; once it has closed they do.
+TEST(DialogModal, AModalWindowBlocksItsOwnerWhileItRuns)
+{
+    RecordingDialog owner;
+    owner.Create();
+    RecordingDialog box(&owner);
+    QWindow* modalWhileRunning = nullptr;
+    std::vector<int> ownerCommandsWhileRunning{-1};
+    bool timedOut = false;
+    QTimer::singleShot(0, &box, [&] {
+        modalWhileRunning = QGuiApplication::modalWindow();
+        ClickThroughItsWindow(owner.Item(kButton));
+        QTest::keyClick(owner.windowHandle(), Qt::Key_F1);
+        ownerCommandsWhileRunning = owner.commands;
+        box.EndDialog(platform::kCommandOk);
+    });
+    QTimer::singleShot(10000, &box, [&] {
+        timedOut = true;
+        box.EndDialog(-1);
+    });
+    EXPECT_EQ(box.DoModal(), platform::kCommandOk);
+    EXPECT_FALSE(timedOut);
+    EXPECT_NE(modalWhileRunning, nullptr);
+    EXPECT_EQ(modalWhileRunning, box.windowHandle());
+    EXPECT_EQ(ownerCommandsWhileRunning, std::vector<int>{});
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+
+    ClickThroughItsWindow(owner.Item(kButton));
+    QTest::keyClick(owner.windowHandle(), Qt::Key_F1);
+    EXPECT_EQ(owner.commands, (std::vector<int>{kButton, platform::kCommandHelp}));
+}
+
+// A window shown before its modal run becomes modal too.
+TEST(DialogModal, AWindowAlreadyShownIsModalInItsModalRun)
+{
+    RecordingDialog owner;
+    owner.Create();
+    RecordingDialog box(&owner);
+    box.Create();
+    QWindow* modalWhileRunning = nullptr;
+    QTimer::singleShot(0, &box, [&] {
+        modalWhileRunning = QGuiApplication::modalWindow();
+        box.EndDialog(platform::kCommandOk);
+    });
+    EXPECT_EQ(box.DoModal(), platform::kCommandOk);
+    EXPECT_NE(modalWhileRunning, nullptr);
+    EXPECT_EQ(modalWhileRunning, box.windowHandle());
+    EXPECT_EQ(box.initCalls, 1);
+}
+
+TEST(DialogModal, AMessageBoxBlocksItsOwnerUntilOk)
+{
+    RecordingDialog owner;
+    owner.Create();
+    QWindow* modalWhileShown = nullptr;
+    QWindow* boxWindow = nullptr;
+    QString boxText;
+    std::vector<int> ownerCommandsWhileShown{-1};
+    QTimer::singleShot(0, &owner, [&] {
+        modalWhileShown = QGuiApplication::modalWindow();
+        ClickThroughItsWindow(owner.Item(kButton));
+        ownerCommandsWhileShown = owner.commands;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxWindow = box->windowHandle();
+            boxText = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    QTimer::singleShot(10000, &owner, [&] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    owner.MessageBox("Something failed!!!");
+    EXPECT_EQ(boxText, "Something failed!!!");
+    EXPECT_NE(modalWhileShown, nullptr);
+    EXPECT_EQ(modalWhileShown, boxWindow);
+    EXPECT_EQ(ownerCommandsWhileShown, std::vector<int>{});
+    ClickThroughItsWindow(owner.Item(kButton));
+    EXPECT_EQ(owner.commands, std::vector<int>{kButton});
 }
 
 // --- system menu ------------------------------------------------------------------------------

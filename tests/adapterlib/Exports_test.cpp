@@ -3,6 +3,7 @@
 #include "tests/adapterlib/ParamName.h"
 #include "tests/adapterlib/SimulatedAdapter.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -299,6 +300,24 @@ INSTANTIATE_TEST_SUITE_P(Table, BusVariable,
                                      c = '_';
                              return "v" + name;
                          });
+
+// Whatever the value holds, the refusal on stderr is exactly one line without control characters.
+TEST_F(Exports, AHostileBusValueIsRefusedOnExactlyOneLine)
+{
+    const std::string values[] = {"virtualcan\nQDM2600_BEX_CAN: \x1b[32mconnected\x1b[0m\n",
+                                  "sim:peer=250\r\n\x1b]0;title\x07", std::string(10'000, '\n')};
+    for (const std::string& value : values) {
+        setenv("QDM2600_BEX_CAN_BUS", value.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        const int result = CAN_Connect(kChannelCan1);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << printed;
+        EXPECT_TRUE(std::all_of(printed.begin(), printed.end() - 1, [](char c) { return c >= 0x20 && c < 0x7F; }))
+            << printed;
+    }
+}
 
 TEST_F(Exports, UnsetBusVariableIsTheSimulatedAdapter)
 {

@@ -57,12 +57,44 @@ TEST_F(ReceiveFifoTest, WrapsAroundTheRing)
 TEST_F(ReceiveFifoTest, ClearDropsQueuedFramesOnly)
 {
     fifo.push(numbered(0, 10));
-    fifo.clear();
+    fifo.clear(1000);
     EXPECT_EQ(fifo.size(), 0u);
     fifo.push(numbered(42, 1));
     CanFrame frame;
     ASSERT_TRUE(fifo.pop(frame, Clock::now()));
     EXPECT_EQ(frame.id, 42u);
+}
+
+// Frames still on their way when the FIFO is cleared (e.g. in a socket) carry their receive time:
+// those received before the clear are dropped without counting, later ones and unstamped ones stay.
+TEST_F(ReceiveFifoTest, ClearAlsoDropsFramesPushedLaterThatWereReceivedBefore)
+{
+    std::vector<CanFrame> frames = numbered(0, 5);
+    const std::int64_t stamps[] = {999, 1000, 0, 1001, 500};
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i].receivedAtNs = stamps[i];
+    fifo.clear(1000);
+    fifo.clear(700);  // an earlier time never brings dropped frames back
+    fifo.push(frames);
+    std::vector<std::uint32_t> kept;
+    CanFrame frame;
+    while (fifo.pop(frame, Clock::now()))
+        kept.push_back(frame.id);
+    EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(fifo.overflowCount(), 0u);
+
+    fifo.open();  // a new connection forgets the clear
+    fifo.push(frames);
+    EXPECT_EQ(fifo.size(), frames.size());
+}
+
+TEST_F(ReceiveFifoTest, LostFramesAddToTheOverflowCount)
+{
+    fifo.push(numbered(0, ReceiveFifo::kCapacity + 2));
+    fifo.countLost(5);
+    EXPECT_EQ(fifo.overflowCount(), 7u);
+    fifo.open();
+    EXPECT_EQ(fifo.overflowCount(), 0u);
 }
 
 TEST_F(ReceiveFifoTest, ClosedFifoTakesAndGivesNothingUntilReopened)

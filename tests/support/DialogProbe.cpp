@@ -2,6 +2,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QWindow>
+#include <QtTest/QTest>
 
 int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std::vector<int>& ids)
 {
@@ -36,4 +38,10 @@ QRect StaticGeometry(const platform::Dialog& dialog, const QString& text)
         if (frame->title() == text)
             return frame->geometry();
     return {};
+}
+
+void ClickThroughItsWindow(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, widget->rect().center()));
 }

@@ -1,5 +1,5 @@
 // Looks at a dialog the way a user meets it: which control the Tab key reaches next, which
-// control holds the focus, and which label or frame shows a text.
+// control holds the focus, and which label or frame shows a text; clicks as the window system does.
 #pragma once
 
 #include "platform/Dialog.h"
@@ -18,3 +18,7 @@ int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std
 
 // The geometry of the label or group frame showing `text`; an invalid rect when there is none.
 QRect StaticGeometry(const platform::Dialog& dialog, const QString& text);
+
+// Clicks the middle of `widget` through its top-level window, as the window system delivers a
+// click: a modal window elsewhere blocks it there.
+void ClickThroughItsWindow(QWidget* widget);

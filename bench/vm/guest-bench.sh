@@ -1,0 +1,98 @@
+#!/bin/dash
+# Receive benchmark, run inside the SocketCAN test VM (scripts/vm/run.sh --bench): a cangen flood
+# on vcan0 (-g 0: no gap between frames; -D i: a counter in the data bytes) received at the same
+# time by candump and by socketcan_receive_bench through CAN_Receive_Block. Prints, for each
+# receiver, frames received, lost (sent - received), frames missing between the first and the last
+# received (gaps in the counter), receive rate and CPU time per frame; once on a quiet guest, once
+# with two busy loops competing for the guest's two CPUs. It prints figures and never fails on one.
+build=${VM_BUILD_DIR:?VM_BUILD_DIR names the build directory}
+frames=${BENCH_FRAMES:-100000}
+bench=$build/socketcan_receive_bench
+clock_ticks=100  # USER_HZ: the unit of the CPU times in /proc/<pid>/stat
+
+[ -x "$bench" ] || { echo "$bench is not built"; exit 1; }
+
+wait_for() {
+  tries=0
+  until eval "$1"; do
+    tries=$((tries + 1))
+    [ $tries -lt 200 ] || { echo "gave up waiting for: $1"; return 1; }
+    sleep 0.05
+  done
+}
+
+# user + system time of process $1 in clock ticks (fields 14 and 15; candump's name has no blanks)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Reads candump -L lines "(seconds) vcan0 ID#DATA" and prints "received skipped seconds", the
+# counter taken from the low four data bytes (least significant first).
+candump_figures() {
+  awk '
+    function hexbyte(s,   digits) {
+      digits = "0123456789ABCDEF"
+      return (index(digits, substr(s, 1, 1)) - 1) * 16 + index(digits, substr(s, 2, 1)) - 1
+    }
+    {
+      time = substr($1, 2, length($1) - 2) + 0
+      data = substr($3, index($3, "#") + 1)
+      sequence = hexbyte(substr(data, 1, 2)) + 256 * hexbyte(substr(data, 3, 2)) \
+               + 65536 * hexbyte(substr(data, 5, 2)) + 16777216 * hexbyte(substr(data, 7, 2))
+      if (received == 0) first = time
+      else if (sequence > expected) skipped += sequence - expected
+      expected = sequence + 1
+      last = time
+      received++
+    }
+    END { printf "%d %d %.6f\n", received, skipped, last - first }
+  ' "$1"
+}
+
+row() {  # receiver received skipped seconds cpu_seconds
+  awk -v who="$1" -v sent="$frames" -v received="$2" -v skipped="$3" -v seconds="$4" -v cpu="$5" 'BEGIN {
+    rate = seconds > 0 ? received / seconds : 0
+    per_frame = received > 0 ? cpu / received * 1e6 : 0
+    printf "%-34s %9d %8d %8d %12.0f %10.2f\n", who, received, sent - received, skipped, rate, per_frame
+  }'
+}
+
+round() {
+  echo
+  echo "--- $1: $frames frames, cangen vcan0 -g 0 -I i -L 8 -D i"
+  candump -L vcan0 >/tmp/candump.log &
+  dump=$!
+  wait_for 'grep -qs " vcan0 " /proc/net/can/rcvlist_all' || return 1
+  dump_start=$(cpu_ticks $dump)
+  QDM2600_BEX_CAN_BUS=socketcan:vcan0 "$bench" "$frames" 2000 >/tmp/bench.out &
+  lib=$!
+  wait_for 'grep -q "^connected" /tmp/bench.out || ! kill -0 $lib 2>/dev/null' || return 1
+  sent_from=$(cut -d ' ' -f 1 /proc/uptime)
+  cangen vcan0 -g 0 -I i -L 8 -D i -n "$frames" || echo "cangen stopped early (exit $?)"
+  sent_to=$(cut -d ' ' -f 1 /proc/uptime)
+  wait $lib
+  sleep 1  # candump writes out what it still holds
+  dump_cpu=$(awk -v ticks="$(($(cpu_ticks $dump) - dump_start))" -v hz=$clock_ticks 'BEGIN { print ticks / hz }')
+  kill $dump
+  wait $dump 2>/dev/null
+
+  awk -v from="$sent_from" -v to="$sent_to" -v n="$frames" \
+    'BEGIN { printf "cangen: %d frames in %.2f s = %.0f frames/s offered\n", n, to - from, n / (to - from) }'
+  printf "%-34s %9s %8s %8s %12s %10s\n" receiver received lost skipped frames/s "CPU us/frame"
+  set -- $(sed -n 's/.*frames=\([0-9]*\) skipped=\([0-9]*\) seconds=\([0-9.]*\) cpu_seconds=\([0-9.]*\).*/\1 \2 \3 \4/p' /tmp/bench.out)
+  if [ $# -eq 4 ]; then
+    row "CAN_Receive_Block (socketcan:vcan0)" "$@"
+  else
+    echo "socketcan_receive_bench gave no figures:"
+    cat /tmp/bench.out
+  fi
+  row "candump -L (to a file)" $(candump_figures /tmp/candump.log) "$dump_cpu"
+}
+
+echo "SocketCAN receive benchmark on vcan0 ($(nproc) CPUs, emulated: compare the receivers, not the absolute figures)"
+round "quiet guest"
+yes >/dev/null &
+hog1=$!
+yes >/dev/null &
+hog2=$!
+round "two busy loops running"
+kill $hog1 $hog2
+echo "result: benchmark done"

@@ -1,0 +1,51 @@
+#!/bin/dash
+# First process of the test VM. Mounts the basics, loads the CAN modules, creates vcan0 and vcan1,
+# brings the emulated controllers can0 and can1 up at 250 kbit/s, runs the script named on the
+# kernel command line (vm.run=..., default the guest suite) and hands its exit status to qemu
+# through the isa-debug-exit port, so qemu's own exit status is 2 * status + 1.
+export PATH=/bin:/sbin:/usr/bin:/usr/sbin
+# busybox's commands where no real program (ip, dash, can-utils) is already in place.
+/bin/busybox --install -s /bin
+export HOME=/root TMPDIR=/tmp
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tmpfs tmpfs /tmp
+mount -t tmpfs tmpfs /run
+mkdir -m 700 -p /run/user/0
+export XDG_RUNTIME_DIR=/run/user/0
+echo
+echo "guest: kernel $(uname -r) up after $(cut -d ' ' -f 1 /proc/uptime) s"
+
+leave() {
+  # isa-debug-exit at port 0xf4 (see boot.sh): the byte written becomes qemu's exit status.
+  printf "\\$(printf '%03o' "$1")" | dd of=/dev/port bs=1 seek=244 count=1 2>/dev/null
+  # Only reached when the port is missing: the kernel reboots, which -no-reboot turns into an exit.
+  echo "guest: isa-debug-exit not present" >&2
+  reboot -f
+}
+
+setup_failed() {
+  echo "guest: set-up failed: $*"
+  leave 125
+}
+
+for module in $(cat /etc/vm-modules); do
+  insmod "/lib/modules/$module" || setup_failed "insmod $module"
+done
+ip link set lo up
+for vcan in vcan0 vcan1; do
+  ip link add "$vcan" type vcan && ip link set "$vcan" up || setup_failed "creating $vcan"
+done
+for can in can0 can1; do
+  ip link set "$can" type can bitrate 250000 && ip link set "$can" up || setup_failed "bringing $can up"
+done
+
+run=/vm/guest-suite.sh
+for word in $(cat /proc/cmdline); do
+  case $word in vm.run=*) run=/vm/${word#vm.run=} ;; esac
+done
+export VM_BUILD_DIR="$(cat /etc/vm-build-dir)"
+cd /tmp
+dash "$run"
+leave $?
