@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
-.PHONY: run test build check bench screenshot deps clean fuzz
+.PHONY: run test build check bench screenshot deps clean fuzz package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,6 +23,11 @@ test: deps
 # The normal build's tests only: the quick loop while developing.
 check: build
 	@ctest --preset default
+
+# The Debian package, in build/default/package/.
+package: deps
+	@cmake --preset default >/dev/null
+	@bash scripts/package.sh build/default
 
 bench: build
 	@bash scripts/bench.sh

@@ -4,15 +4,29 @@
 // Every function returns 1 on success. CAN_SetCANSendMessage also gives
 // 0 failed, 2 still pending, 3 no free transmit mailbox; any other value means not sent.
 // Pointer arguments point to caller-owned storage used only during the call.
+// Valid C (C11 and later) as well as C++.
 #pragma once
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#else
+#include <assert.h>
+#include <stddef.h>
+#include <stdint.h>
+#endif
 
 #if defined(QDM2600_BEX_CAN_BUILDING_LIBRARY)
 #define QDM2600_BEX_CAN_API extern "C" __attribute__((visibility("default")))
-#else
+#elif defined(__cplusplus)
 #define QDM2600_BEX_CAN_API extern "C"
+#else
+#define QDM2600_BEX_CAN_API extern
+#endif
+
+#ifndef __cplusplus
+typedef struct CAN_Message CAN_Message;
+typedef struct CAN_Filter CAN_Filter;
 #endif
 
 // One CAN frame. Little-endian, natural alignment, 20 bytes.
@@ -56,8 +70,12 @@ static_assert(offsetof(CAN_Filter, Activation) == 16);
 static_assert(offsetof(CAN_Filter, gap2) == 18);
 
 // Channel codes for CAN_Connect.
+#ifdef __cplusplus
 inline constexpr int kChannelCan1 = 4;
 inline constexpr int kChannelCan2 = 6;
+#else
+enum { kChannelCan1 = 4, kChannelCan2 = 6 };
+#endif
 
 QDM2600_BEX_CAN_API int CAN_Get_DLL_Version(int* major, int* minor);
 QDM2600_BEX_CAN_API int CAN_Connect(int channel);

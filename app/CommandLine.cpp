@@ -61,7 +61,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
-        std::optional<std::string>* target = name == "--bus" ? &line.bus : nullptr;
+        std::optional<std::string>* target = name == "--bus" ? &line.bus : name == "--record" ? &line.record : nullptr;
         if (target != nullptr) {
             if (equals != std::string_view::npos)
                 *target = std::string(argument.substr(equals + 1));
@@ -69,6 +69,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
                 *target = arguments[++i];
             else
                 return Error("option '" + std::string(name) + "' needs a value");
+            if (target == &line.record && line.record->empty())
+                return Error("option '--record' needs a file name, or '-' for standard output");
             continue;
         }
         if (const QtOption* qt = FindQtOption(argument)) {
@@ -96,6 +98,8 @@ std::string Usage()
            "\n"
            "  --bus VALUE      the adapter library's transport, as the variable QDM2600_BEX_CAN_BUS\n"
            "                   (which this overrides): sim, sim:load=50, sim:flood, ...\n"
+           "  --record FILE    write every frame the window logs, sent and received, to FILE in\n"
+           "                   candump's log format ('-' for standard output)\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
            "\n"

@@ -10,10 +10,11 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     std::optional<std::string> bus;    // --bus: overrides QDM2600_BEX_CAN_BUS
+    std::optional<std::string> record; // --record: a file name, or "-" for standard output
     std::string error;                 // what is wrong, when action is Error
 };
 
-// Options: -h/--help, --version, --bus VALUE ("--bus=VALUE" too), "--" ends them.
+// Options: -h/--help, --version, --bus VALUE, --record FILE ("--name=value" too), "--" ends them.
 // Qt's own options (-platform NAME, -style NAME, -reverse, ...) are left for Qt. The first of
 // --help and --version wins over everything after it; anything else unknown is an error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

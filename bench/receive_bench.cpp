@@ -7,7 +7,10 @@
 // the count in the last "<==" line must agree. During each run another thread posts a key press
 // every 20 ms and the time until the window thread handles it is recorded.
 //
-// Usage: receive_bench [flood seconds, default 10] [load seconds, default 60] [--hogs N]
+// With --record FILE, the flood runs twice, without and with the traffic record written to FILE,
+// and the 1 Mbit/s run with it; each recorded run checks that the record has every frame.
+//
+// Usage: receive_bench [--hogs N] [--record FILE] [flood seconds, default 10] [load seconds, default 60]
 // (--hogs N: N CPU-bound processes run beside the measurement, as a build in the background would)
 // Run it on the offscreen platform and under Xvfb:
 //   QT_QPA_PLATFORM=offscreen receive_bench
@@ -18,6 +21,7 @@
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 #include "window/TrafficLines.h"
@@ -38,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,9 +263,35 @@ Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds dur
     return m;
 }
 
-bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during)
+uint64_t CountLines(const char* path)
 {
-    std::printf("\n[real window] QDM2600_BEX_CAN_BUS=%s%s\n", bus, oneMegabit ? ", window set to 1 Mbps" : "");
+    std::ifstream in(path);
+    uint64_t lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
+}
+
+struct RunResult {
+    bool noLoss = false;
+    double framesPerSecond = 0;
+};
+
+// `recordPath`: the traffic record is written there during the run.
+RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during, const char* recordPath = nullptr)
+{
+    std::printf("\n[real window] QDM2600_BEX_CAN_BUS=%s%s%s%s\n", bus, oneMegabit ? ", window set to 1 Mbps" : "",
+                recordPath ? ", traffic record to " : "", recordPath ? recordPath : "");
+    std::unique_ptr<record::TrafficRecorder> recorder;
+    if (recordPath != nullptr) {
+        std::string error;
+        recorder = record::TrafficRecorder::Open(recordPath, error);
+        if (recorder == nullptr) {
+            std::printf("  %s\n", error.c_str());
+            return {};
+        }
+        record::Install(recorder.get());
+    }
     setenv("QDM2600_BEX_CAN_BUS", bus, 1);
     LibraryTap::Reset();
     CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
@@ -272,14 +303,15 @@ bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during
     window.Command(IDC_BUTTON_OPEN);
     if (worker == nullptr) {
         std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
-        return false;
+        record::Install(nullptr);
+        return {};
     }
     if (oneMegabit) {
         window.ComboSetCurSel(IDC_COMBO_SPEED, kRate1Mbit);
         window.Command(IDC_BUTTON_SET_SPEED);
         std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
     }
-    Measure(
+    const Measurement measured = Measure(
         static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
         oneMegabit ? kEightByteFramesLimit1Mbit : 0);
 
@@ -300,7 +332,17 @@ bool RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during
                 static_cast<unsigned long long>(produced), static_cast<unsigned long long>(LibraryTap::frames.load()),
                 static_cast<unsigned long long>(total), static_cast<unsigned long long>(lastLineCount),
                 noLoss ? "no frame lost" : "FRAMES LOST");
-    return noLoss;
+    bool recordComplete = true;
+    if (recorder != nullptr) {
+        record::Install(nullptr);
+        recorder->Close();
+        const uint64_t lines = CountLines(recordPath);
+        recordComplete = lines == total && recorder->Error().empty();
+        std::printf("  record check: %llu lines, TotalReceive %llu: %s%s\n", static_cast<unsigned long long>(lines),
+                    static_cast<unsigned long long>(total), recordComplete ? "every frame recorded" : "FRAMES MISSING",
+                    recorder->Error().c_str());
+    }
+    return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds};
 }
 
 // The straightforward design: a list widget, one blocking queued call per frame, every change
@@ -421,6 +463,12 @@ int main(int argc, char** argv)
     hogs.Start(); // before any thread of ours exists
     platform::UsePreciseTimers();
     QApplication app(argc, argv);
+    const char* recordPath = nullptr;
+    if (argc > 2 && std::string(argv[1]) == "--record") {
+        recordPath = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     const std::chrono::seconds flood{argc > 1 ? std::atoi(argv[1]) : 10};
     const std::chrono::seconds load{argc > 2 ? std::atoi(argv[2]) : 60};
     std::printf("receive_bench on the \"%s\" platform, %u hardware threads, %d CPU hog(s)\n",
@@ -429,8 +477,17 @@ int main(int argc, char** argv)
 
     MeasureChangeCost();
     MeasureHandOffAlone(std::chrono::seconds(3));
-    bool noLoss = RunRealWindow("sim:flood", false, flood);
+    if (recordPath != nullptr) {
+        const RunResult without = RunRealWindow("sim:flood", false, flood);
+        const RunResult with = RunRealWindow("sim:flood", false, flood, recordPath);
+        std::printf("\n[traffic record] flood through the window: %.0f frames/s with the record, %.0f without "
+                    "(%.1f%%)\n",
+                    with.framesPerSecond, without.framesPerSecond, 100 * with.framesPerSecond / without.framesPerSecond);
+        const RunResult loaded = RunRealWindow("sim:load=100,peer=1000", true, load, recordPath);
+        return without.noLoss && with.noLoss && loaded.noLoss ? 0 : 1;
+    }
+    bool noLoss = RunRealWindow("sim:flood", false, flood).noLoss;
     RunNaiveWindow("sim:flood", flood);
-    noLoss = RunRealWindow("sim:load=100,peer=1000", true, load) && noLoss;
+    noLoss = RunRealWindow("sim:load=100,peer=1000", true, load).noLoss && noLoss;
     return noLoss ? 0 : 1;
 }

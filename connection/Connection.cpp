@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/LocalTime.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/ButtonStates.h"
 #include "window/TrafficDisplay.h"
@@ -59,6 +60,7 @@ struct Connection::Private {
             worker->WaitForEnd(kWorkerEndWait); // on time-out the worker ends on its own later
         }
         display.SetStatus("Close.");
+        record::FlushRecord();
     }
 
     platform::Dialog& dialog;
@@ -85,6 +87,7 @@ void Connection::Open()
         return;
     }
     d->display.SetStatus("Connect to CAN BUS device success.");
+    record::RecordConnected(channel);
 
     d->receiveRunning = std::make_shared<std::atomic<bool>>(true);
     d->worker = d->startWorker(ReceiveLoop(d->api, d->receiveRunning, d->display.ReceivedFrames()));

@@ -11,6 +11,8 @@ packages=(
   python3 openssl
   qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
   clang-14 libclang-rt-14-dev
+  dpkg-dev desktop-file-utils file
+  python3-can
 )
 missing=()
 for p in "${packages[@]}"; do

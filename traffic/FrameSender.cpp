@@ -4,7 +4,9 @@
 #include "fields/ParseHexField.h"
 #include "platform/Dialog.h"
 #include "platform/ItemChanges.h"
+#include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
 #include "window/TrafficDisplay.h"
@@ -70,14 +72,17 @@ void FrameSender::SendFrame()
     const CAN_Message message = ReadMessageGroup();
     m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
     const LocalTime time = platform::ReadLocalTime();
-    ShowSendResult(message, time, m_api.SetCANSendMessage(&message));
+    const timespec sentAt = record::Now();
+    ShowSendResult(message, time, sentAt, m_api.SetCANSendMessage(&message));
 }
 
-void FrameSender::ShowSendResult(const CAN_Message& message, const LocalTime& time, int result)
+void FrameSender::ShowSendResult(const CAN_Message& message, const LocalTime& time, const timespec& sentAt,
+                                 int result)
 {
-    if (result == 1)
+    if (result == 1) {
+        record::RecordFrameAt(record::Direction::Sent, message, sentAt);
         m_display.AppendLogLine(FrameSentLine(m_display.IncrementTotalSend(), time, message));
-    else
+    } else
         m_display.AppendLogLine(SendFailureLine(m_display.IncrementTotalSendError(), time, result));
 }
 
@@ -91,13 +96,14 @@ void FrameSender::ToggleAutoSend()
     const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(), this] {
         const CAN_Message message = composed->Get();
         const LocalTime time = platform::ReadLocalTime();
+        const timespec sentAt = record::Now();
         const int result = api.SetCANSendMessage(&message);
         // Applied only while the window is there: the hand-off drops it after.
-        window.PostWithoutWaiting([this, message, time, result] {
+        window.PostWithoutWaiting([this, message, time, sentAt, result] {
             // The identifier as sent, unless the user has changed the field since.
             if (m_composed->Get().ID == message.ID)
                 m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
-            ShowSendResult(message, time, result);
+            ShowSendResult(message, time, sentAt, result);
         });
     };
     // Without a timer thread the window's own timer ticks, through SendFrame.

@@ -4,6 +4,7 @@
 #include "adapter/AdapterApi.h"
 #include "platform/LocalTime.h"
 
+#include <ctime>
 #include <memory>
 
 namespace platform {
@@ -29,7 +30,7 @@ public:
 private:
     CAN_Message ReadMessageGroup() const;
     // The one place a send attempt is shown: its "==>" line and counter.
-    void ShowSendResult(const CAN_Message& message, const LocalTime& time, int result);
+    void ShowSendResult(const CAN_Message& message, const LocalTime& time, const timespec& sentAt, int result);
 
     platform::Dialog& m_dialog;
     TrafficDisplay& m_display;

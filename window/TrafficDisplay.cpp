@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/WindowHandOff.h"
+#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/TrafficLines.h"
 
@@ -61,7 +62,13 @@ public:
     using ReceivedFrameReporter::Report;
     void Report(const CAN_Message& message, const LocalTime& time, const std::atomic<bool>& mayWait) override
     {
-        m_handOff.Post([window = m_window, message, time] { window->ShowReceived(message, time); }, mayWait);
+        const timespec receivedAt = record::Now();
+        m_handOff.Post(
+            [window = m_window, message, time, receivedAt] {
+                window->ShowReceived(message, time);
+                record::RecordFrameAt(record::Direction::Received, message, receivedAt);
+            },
+            mayWait);
     }
 
 private:

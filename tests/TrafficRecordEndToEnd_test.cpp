@@ -1,0 +1,256 @@
+// The traffic record of the real window on the real library's simulated adapter, read back by
+// independent readers: python-can's log reader (every line, the frames equal to the window's log
+// lines) and can-utils' log2asc; and a 1 Mbit/s bus at full load recorded without a gap.
+#include "adapterlib/GeneratedSequence.h"
+#include "record/TrafficRecord.h"
+#include "res/resource.h"
+#include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/QtPrinters.h"
+#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int k1Mbit = 15;
+constexpr uint32_t kHeartbeatCan1 = 0x12345601;
+
+// One frame as both readers are compared: "ID ext rtr dlc data", the data of remote frames left out.
+struct ShownFrame {
+    QString frame;
+    int secondsOfDay; // when it was logged or recorded, local time, to the second
+};
+
+class TrafficRecordEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        recorder = record::TrafficRecorder::Open(path.toStdString(), error);
+        ASSERT_NE(recorder, nullptr) << error;
+        record::Install(recorder.get());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        record::Install(nullptr);
+        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
+    }
+
+    void Open(const char* bus)
+    {
+        setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        window->Create();
+        window->Command(IDC_BUTTON_OPEN);
+        ASSERT_EQ(window->ItemText(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
+    }
+
+    // The log keeps 12 lines: every line it showed is collected here, step by step.
+    void CollectLog()
+    {
+        QStringList now;
+        for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
+            now << window->ListText(IDC_LIST_LOG, i);
+        const qsizetype last = logged.isEmpty() ? -1 : now.lastIndexOf(logged.last());
+        ASSERT_TRUE(logged.isEmpty() || last >= 0) << "more than 12 lines between two looks at the log";
+        logged << now.mid(last + 1);
+    }
+
+    void Send(const char* id, int ide, int rtr, int dlc, const QStringList& data)
+    {
+        window->SetItemText(IDC_EDIT_MESSAGE_ID, id);
+        window->ComboSetCurSel(IDC_COMBO_MESSAGE_IDE, ide);
+        window->ComboSetCurSel(IDC_COMBO_MESSAGE_RTR, rtr);
+        window->ComboSetCurSel(IDC_COMBO_MESSAGE_DLC, dlc);
+        for (int i = 0; i < 8; ++i)
+            window->SetItemText(IDC_EDIT_DATA0 + i, i < data.size() ? data[i] : "0");
+        const uint64_t sentBefore = window->ItemText(IDC_EDIT_TOTAL_SEND).toULongLong();
+        window->Command(IDC_BUTTON_SEND);
+        EXPECT_EQ(window->ItemText(IDC_EDIT_TOTAL_SEND).toULongLong(), sentBefore + 1) << "sent: " << id;
+        CollectLog();
+    }
+
+    // The peer answers a remote frame with a data frame of its ID.
+    void SendRemoteAndAwaitAnswer(const char* id, int ide, int dlc)
+    {
+        const qsizetype before = logged.size();
+        Send(id, ide, 1, dlc, {});
+        const QString answer = QString(" <== ID:0x%1 IDE:%2 RTR:0 DLC:%3 ").arg(id).arg(ide).arg(dlc);
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            CollectLog();
+            return !logged.mid(before).filter(answer).isEmpty();
+        })) << "no answer to the remote frame " << id;
+    }
+
+    // The frames of the collected log lines, in order.
+    std::vector<ShownFrame> LoggedFrames() const
+    {
+        static const QRegularExpression frameLine(
+            R"(^\d+ (\d\d):(\d\d):(\d\d):\d\d\d (?:==>|<==) ID:0x([0-9A-F]+) IDE:(\d) RTR:(\d) DLC:(\d+) DATA: ((?:0x[0-9A-F]{2} )*)$)");
+        std::vector<ShownFrame> frames;
+        for (const QString& line : logged) {
+            const QRegularExpressionMatch m = frameLine.match(line);
+            if (!m.hasMatch())
+                continue; // "DLL ver 1.3"
+            const bool remote = m.captured(6) == "1";
+            QString data = m.captured(8);
+            data.remove("0x").remove(' ');
+            frames.push_back({QString("%1 %2 %3 %4 %5")
+                                  .arg(m.captured(4), m.captured(5), m.captured(6), m.captured(7),
+                                       remote ? QString() : data),
+                              m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt()});
+        }
+        return frames;
+    }
+
+    // The record as python-can's log reader sees it: one "channel frame timestamp" line per message.
+    QStringList ReadWithPythonCan() const
+    {
+        const char* script = R"(
+import can, sys
+for m in can.LogReader(sys.argv[1]):
+    data = "" if m.is_remote_frame else bytes(m.data).hex().upper()
+    print(m.channel, "%X" % m.arbitration_id, int(m.is_extended_id), int(m.is_remote_frame), m.dlc, data,
+          "%.6f" % m.timestamp)
+)";
+        QProcess python;
+        python.start(QStringLiteral(SYSTEM_PYTHON3), {"-c", script, path});
+        EXPECT_TRUE(python.waitForFinished(60'000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QStringList RecordLines() const
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("walkthrough.log");
+    std::unique_ptr<record::TrafficRecorder> recorder;
+    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    QStringList logged;
+};
+
+int SecondsOfDay(double epochSeconds)
+{
+    const QTime time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(epochSeconds * 1000)).time();
+    return time.hour() * 3600 + time.minute() * 60 + time.second();
+}
+
+// Within a few seconds, across midnight too: the record's time and the log's are read moments apart.
+bool CloseInTime(int a, int b)
+{
+    const int apart = std::abs(a - b);
+    return std::min(apart, 86400 - apart) <= 5;
+}
+
+TEST_F(TrafficRecordEndToEndTest, AWalkthroughIsReadBackByPythonCanAndLog2ascAsTheLogShowedIt)
+{
+    Open("sim");
+    CollectLog();
+    Send("123", 0, 0, 2, {"11", "22", "33"});
+    Send("1ABCDEF0", 1, 0, 8, {"01", "23", "45", "67", "89", "AB", "CD", "EF"});
+    Send("7FF", 0, 0, 0, {"55"});
+    Send("0", 0, 0, 8, {"FF", "FE", "FD", "FC", "FB", "FA", "F9", "F8"});
+    SendRemoteAndAwaitAnswer("123", 0, 2);
+    SendRemoteAndAwaitAnswer("1ABCDEF0", 1, 8);
+    SendRemoteAndAwaitAnswer("321", 0, 0);
+    // The peer's heartbeat: an extended data frame, DLC 4.
+    const QString heartbeat = QString(" <== ID:0x%1 IDE:1 RTR:0 DLC:4 ").arg(kHeartbeatCan1, 0, 16).toUpper();
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        CollectLog();
+        return std::any_of(logged.begin(), logged.end(), [&](const QString& l) { return l.toUpper().contains(heartbeat); });
+    }));
+    window->Command(IDC_BUTTON_CLOSE);
+    ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
+    CollectLog();
+    EXPECT_EQ(RecordLines().size(), static_cast<qsizetype>(LoggedFrames().size())) << "in the file at Close";
+    recorder->Close();
+
+    const std::vector<ShownFrame> shown = LoggedFrames();
+    const QStringList read = ReadWithPythonCan();
+    ASSERT_EQ(read.size(), RecordLines().size()) << "python-can reads every line";
+    ASSERT_EQ(read.size(), static_cast<qsizetype>(shown.size()));
+    // The heartbeat comes on its own time and may pass a sent frame between log and record: each
+    // kind keeps its own order.
+    for (const bool heartbeats : {false, true}) {
+        QStringList fromLog, fromRecord;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QStringList fields = read[static_cast<qsizetype>(i)].split(' ');
+            ASSERT_EQ(fields.size(), 7) << read[static_cast<qsizetype>(i)].toStdString();
+            EXPECT_EQ(fields[0], "CAN1");
+            EXPECT_TRUE(CloseInTime(SecondsOfDay(fields[6].toDouble()), shown[i].secondsOfDay))
+                << "record " << fields[6].toStdString() << " vs log " << shown[i].secondsOfDay;
+            const QString recordFrame = fields.mid(1, 5).join(' ');
+            if (shown[i].frame.startsWith(QString::number(kHeartbeatCan1, 16).toUpper() + " ") == heartbeats)
+                fromLog << shown[i].frame;
+            if (recordFrame.startsWith(QString::number(kHeartbeatCan1, 16).toUpper() + " ") == heartbeats)
+                fromRecord << recordFrame;
+        }
+        EXPECT_EQ(fromRecord, fromLog);
+    }
+    // Standard, extended, remote, DLC 0 and DLC 8 frames were all there.
+    for (const char* frame : {"123 0 0 2 1122", "1ABCDEF0 1 0 8 0123456789ABCDEF", "7FF 0 0 0 ",
+                              "0 0 0 8 FFFEFDFCFBFAF9F8", "123 0 1 2 ", "1ABCDEF0 1 1 8 ", "321 0 1 0 "})
+        EXPECT_TRUE(read.filter(QString(" ") + frame + (QString(frame).endsWith(' ') ? "" : " ")).size() >= 1)
+            << "missing: " << frame;
+
+    const QString asc = QDir(dir.path()).filePath("walkthrough.asc");
+    QProcess log2asc;
+    log2asc.start("log2asc", {"-I", path, "-O", asc, "CAN1", "CAN2"});
+    ASSERT_TRUE(log2asc.waitForFinished(60'000));
+    EXPECT_EQ(log2asc.exitCode(), 0) << log2asc.readAllStandardError().toStdString();
+    QFile ascFile(asc);
+    ASSERT_TRUE(ascFile.open(QIODevice::ReadOnly));
+    const QStringList ascLines = QString::fromLatin1(ascFile.readAll()).split('\n');
+    static const QRegularExpression ascFrame(R"(^\s+\d+\.\d+ 1\s+[0-9A-F]+x?\s+Rx\s+[dr] \d)");
+    EXPECT_EQ(ascLines.filter(ascFrame).size(), read.size()) << "log2asc takes every frame";
+}
+
+TEST_F(TrafficRecordEndToEndTest, AFullyLoaded1MbitBusIsRecordedFrameForFrame)
+{
+    Open("sim:load=100,peer=1000");
+    window->ComboSetCurSel(IDC_COMBO_SPEED, k1Mbit);
+    window->Command(IDC_BUTTON_SET_SPEED);
+    ProcessEventsUntil([] { return false; }, 2s);
+    window->Command(IDC_BUTTON_CLOSE);
+    ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
+    const uint64_t received = window->Display().TotalReceive();
+    recorder->Close();
+
+    const QStringList lines = RecordLines();
+    ASSERT_GT(received, 1000u) << "the bus carried traffic";
+    ASSERT_EQ(static_cast<uint64_t>(lines.size()), received) << "every frame the window counted";
+    // Each one once, in the order sent: the generated frames' sequence numbers only go up.
+    uint64_t previous = 0;
+    for (const QString& line : lines) {
+        const QString data = line.section('#', 1);
+        ASSERT_EQ(data.size(), 16) << line.toStdString();
+        CAN_Message message{};
+        message.DLC = 8;
+        for (int i = 0; i < 8; ++i)
+            message.Data[i] = static_cast<uint8_t>(data.mid(i * 2, 2).toUInt(nullptr, 16));
+        const uint64_t sequence = generatedSequenceOf(message);
+        ASSERT_GT(sequence, previous) << line.toStdString();
+        previous = sequence;
+    }
+}
+
+} // namespace
