@@ -1,6 +1,7 @@
 // One contract, run against every transport: what the adapter's functions give must not depend on
-// what is behind them. On this machine it runs on the simulated adapter; with real interfaces
-// named it also runs on SocketCAN, with can-utils as the peer.
+// what is behind them. On this machine it runs on the simulated adapter and on Qt's virtualcan
+// plugin (a protocol server of the test's own as the peer); with real interfaces named it also
+// runs on SocketCAN, with can-utils as the peer.
 //
 // How to run it on SocketCAN (as root, can-utils on PATH; the same for SocketCanTransport_test):
 //   QDM2600_BEX_CAN_TEST_SOCKETCAN=vcan0,vcan1 adapterlib_tests --gtest_filter='*SocketCan*:*Contract*'
@@ -12,6 +13,7 @@
 #include "tests/adapterlib/ParamName.h"
 #include "tests/adapterlib/SimulatedAdapter.h"
 #include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/adapterlib/VirtualCanServer.h"
 
 #include <atomic>
 #include <thread>
@@ -32,7 +34,17 @@ struct ContractBus {
     std::function<void(std::size_t count)> awaitArrival;
     // A value under which nothing acknowledges the adapter's frames; empty when the bus always does.
     std::string unacknowledged;
+    // Runs after each connect, before anything else: where a peer must take the new connection.
+    std::function<void()> connected = [] {};
 };
+
+// The peer on Qt's virtualcan bus: a server speaking the plugin's protocol on a port the kernel
+// picks, so test processes running in parallel never share a bus. The plugin joins it as a client.
+VirtualCanServer& virtualCanPeer()
+{
+    static VirtualCanServer server(0);
+    return server;
+}
 
 std::vector<ContractBus> contractBuses()
 {
@@ -70,13 +82,29 @@ std::vector<ContractBus> contractBuses()
             },
             ""});
     }
+    const std::string device = "tcp://127.0.0.1:" + std::to_string(virtualCanPeer().port()) + "/";
+    buses.push_back(ContractBus{
+        "QtVirtualCan", "qt:virtualcan:" + device + "can0," + device + "can1",
+        [](std::uint32_t id) {
+            EXPECT_TRUE(virtualCanPeer().send(std::to_string(id) + "##a1b2"));  // the plugin's line
+            return dataFrame(id, 0, {0xA1, 0xB2});
+        },
+        // The frames cross a TCP connection and the plugin's bus thread.
+        [](std::size_t) { std::this_thread::sleep_for(500ms); },
+        "",
+        [] { ASSERT_TRUE(virtualCanPeer().acceptClient(5s)) << "the plugin did not join the peer's bus"; }});
     return buses;
 }
 
 class TransportContract : public SimulatedAdapter, public ::testing::WithParamInterface<ContractBus> {
 protected:
     void SetUp() override { waitLongForAcknowledgements(); }
-    void connectCan1() { connect(GetParam().value.c_str()); }
+    void connectCan1() { connectTo(kChannelCan1); }
+    void connectTo(int channel)
+    {
+        connect(GetParam().value.c_str(), channel);
+        GetParam().connected();
+    }
     static void expectSameFrame(const std::optional<CAN_Message>& received, const CAN_Message& expected)
     {
         ASSERT_TRUE(received);
@@ -173,7 +201,8 @@ TEST_P(TransportContract, StopTransmitGivesOneAndSendingGoesOn)
 TEST_P(TransportContract, UnacknowledgedFramesFillTheMailboxesUntilStopTransmit)
 {
     if (GetParam().unacknowledged.empty())
-        GTEST_SKIP() << "every frame is acknowledged on this bus (vcan echoes at once; the emulated bus acknowledges all)";
+        GTEST_SKIP() << "every frame is acknowledged on this bus (vcan and virtualcan echo at once; the emulated "
+                        "controllers' bus acknowledges all)";
     connect(GetParam().unacknowledged.c_str());
     AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, 20ms);
     const CAN_Message frame = dataFrame(0x123, 0, {1, 2});
@@ -209,7 +238,7 @@ TEST_P(TransportContract, DisconnectWakesABlockedReceive)
 
 TEST_P(TransportContract, ChannelTwoIsItsOwnConnection)
 {
-    connect(GetParam().value.c_str(), kChannelCan2);
+    connectTo(kChannelCan2);
     std::uint8_t version = 0;
     EXPECT_EQ(CAN_ReadFWVersion(&version), 1);
     const CAN_Message frame = dataFrame(0x100, 0, {1});

@@ -34,6 +34,15 @@ VirtualCanServer::VirtualCanServer(std::uint16_t port)
     }
 }
 
+std::uint16_t VirtualCanServer::port() const
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 VirtualCanServer::~VirtualCanServer()
 {
     dropClient();

@@ -13,12 +13,14 @@
 
 class VirtualCanServer {
 public:
+    // Port 0: one the kernel picks, see port().
     explicit VirtualCanServer(std::uint16_t port);
     ~VirtualCanServer();
     VirtualCanServer(const VirtualCanServer&) = delete;
     VirtualCanServer& operator=(const VirtualCanServer&) = delete;
 
     bool listening() const { return listener_ >= 0; }
+    std::uint16_t port() const;
     // Waits for the next client and its "connect:canN" line; returns N's name ("can0").
     std::optional<std::string> acceptClient(std::chrono::milliseconds timeout);
     // The client's next line without its newline; nullopt on timeout or when it closed.
