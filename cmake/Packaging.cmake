@@ -8,6 +8,8 @@ set_target_properties(QDM2600_BEX_CAN_Utility PROPERTIES INSTALL_RPATH "$ORIGIN/
 
 install(TARGETS QDM2600_BEX_CAN_Utility RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS QDM2600_BEX_CAN LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The Qt SerialBus transport, loaded from the library's folder on the first qt: connect.
+install(TARGETS QDM2600_BEX_CAN_qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES adapter/QDM2600_BEX_CAN.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 get_target_property(adapterlib_version QDM2600_BEX_CAN VERSION)

@@ -49,6 +49,8 @@ check "libQDM2600_BEX_CAN.so.1 -> libQDM2600_BEX_CAN.so.1.3" \
   test "$(readlink "$usr/lib/libQDM2600_BEX_CAN.so.1")" = libQDM2600_BEX_CAN.so.1.3
 check "libQDM2600_BEX_CAN.so -> libQDM2600_BEX_CAN.so.1" \
   test "$(readlink "$usr/lib/libQDM2600_BEX_CAN.so")" = libQDM2600_BEX_CAN.so.1
+check "the Qt SerialBus transport module next to the library" test -f "$usr/lib/libQDM2600_BEX_CAN_qt.so"
+check "dpkg-shlibdeps saw the module's Qt SerialBus: $depends" grep -q libqt6serialbus6 <<<"$depends"
 check "the header include/QDM2600_BEX_CAN.h" test -f "$usr/include/QDM2600_BEX_CAN.h"
 check "the pkg-config file lib/pkgconfig/QDM2600_BEX_CAN.pc" test -f "$usr/lib/pkgconfig/QDM2600_BEX_CAN.pc"
 desktop=$usr/share/applications/QDM2600_BEX_CAN_Utility.desktop
@@ -76,14 +78,17 @@ cat >"$root/version.c" <<'EOF'
 #include <QDM2600_BEX_CAN.h>
 #include <stdio.h>
 
-int main(void)
+int main(int argc, char** argv)
 {
+    (void)argv;
     int major = 0, minor = 0;
     struct CAN_Message message = {0};
     (void)message;
     if (CAN_Get_DLL_Version(&major, &minor) != 1)
         return 1;
     printf("%d.%d\n", major, minor);
+    if (argc > 1) /* --connect: CAN1 on whatever QDM2600_BEX_CAN_BUS names */
+        return CAN_Connect(kChannelCan1) == 1 ? 0 : 2;
     return sizeof(CAN_Message) == 20 && kChannelCan1 == 4 ? 0 : 1;
 }
 EOF
@@ -94,5 +99,9 @@ check "a C11 program compiles and links with them, no warnings" \
   gcc -std=c11 -Wall -Wextra -Wpedantic -Werror "$root/version.c" -o "$root/version" $flags
 got=$(LD_LIBRARY_PATH=$usr/lib "$root/version" 2>&1)
 check "it gets the library's version 1.3 (got: $got)" test "$got" = 1.3
+# The unpacked library finds its Qt module beside it: a plugin that does not exist is refused by
+# the module (with the installed plugins listed), not for want of the module.
+refusal=$(LD_LIBRARY_PATH=$usr/lib QDM2600_BEX_CAN_BUS=qt:nosuchplugin "$root/version" --connect 2>&1 >/dev/null)
+check "the library loads its Qt module from beside it: $refusal" grep -q 'plugin "nosuchplugin" is not installed' <<<"$refusal"
 
 summary
