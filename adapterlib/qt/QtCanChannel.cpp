@@ -324,11 +324,14 @@ void QtCanChannel::onError(QCanBusDevice::CanBusError error)
         markLost(device_->errorString());
 }
 
+// Bus thread only. Said before the channel counts as lost, so whoever sees a send fail finds the
+// reason already on stderr.
 void QtCanChannel::markLost(const QString& reason)
 {
-    if (lost_.exchange(true))
+    if (lost_)
         return;
     pending_.clear();
     std::fprintf(stderr, "QDM2600_BEX_CAN: %s lost its connection%s%s; sends fail until the next connect\n",
                  qPrintable(describe()), reason.isEmpty() ? "" : ": ", qPrintable(reason));
+    lost_ = true;
 }

@@ -99,6 +99,14 @@ done
 # fontconfig's configuration and one font family.
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 copy_with_libraries "$plugins/platforms/libqoffscreen.so"
+# qt: values (the library's tests use virtualcan, the contract suite also socketcan): the library's
+# Qt transport module and Qt's CAN bus plugins, all loaded at run time.
+if [ -e "$build/libQDM2600_BEX_CAN_qt.so" ]; then
+  STRIP=1 copy_with_libraries "$build/libQDM2600_BEX_CAN_qt.so"
+  for plugin in "$plugins"/canbus/*.so; do
+    copy_with_libraries "$plugin"
+  done
+fi
 cp -rL /etc/fonts "$root/etc/fonts"
 for font in /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf; do
   [ -e "$font" ] && copy_file "$font"

@@ -1,7 +1,7 @@
 // One contract, run against every transport: what the adapter's functions give must not depend on
 // what is behind them. On this machine it runs on the simulated adapter and on Qt's virtualcan
 // plugin (a protocol server of the test's own as the peer); with real interfaces named it also
-// runs on SocketCAN, with can-utils as the peer.
+// runs on them, natively and through Qt's socketcan plugin, with can-utils as the peer.
 //
 // How to run it on SocketCAN (as root, can-utils on PATH; the same for SocketCanTransport_test):
 //   QDM2600_BEX_CAN_TEST_SOCKETCAN=vcan0,vcan1 adapterlib_tests --gtest_filter='*SocketCan*:*Contract*'
@@ -81,6 +81,10 @@ std::vector<ContractBus> contractBuses()
                     std::this_thread::sleep_for(500ms);
             },
             ""});
+        // The same interfaces through Qt's socketcan plugin and the library's Qt transport.
+        buses.push_back(buses.back());
+        buses.back().name = "QtSocketCan";
+        buses.back().value = "qt:socketcan:" + if1 + "," + if2;
     }
     const std::string device = "tcp://127.0.0.1:" + std::to_string(virtualCanPeer().port()) + "/";
     buses.push_back(ContractBus{

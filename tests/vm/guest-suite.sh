@@ -82,8 +82,11 @@ socketcan='*SocketCan*:*Contract*'
 step "smoke: cansend on vcan0 seen by candump" smoke_vcan
 step "smoke: can0 -> can1 on the emulated bus" smoke_emulated_bus
 # The whole library suite runs here too, but for one test that needs the sender to outrun a
-# 12.5 kbit/s bus, which an emulated CPU on a busy host need not do (it runs in every host build).
-step "adapterlib_tests, whole suite" gtest adapterlib_tests '*:-AdapterDeviceTest.FastSenderAtALowRate*'
+# 12.5 kbit/s bus, which an emulated CPU on a busy host need not do, and the Qt tests whose peer is
+# another program (canbusutil, the C test program), which the guest does not carry; all of them
+# run in every host build.
+step "adapterlib_tests, whole suite" gtest adapterlib_tests \
+  '*:-AdapterDeviceTest.FastSenderAtALowRate*:QtVirtualCan.Canbusutil*:CProgramPeer.*'
 for pair in vcan0,vcan1 can0,can1; do
   step "adapterlib_tests $socketcan on $pair" gtest adapterlib_tests "$socketcan" \
     QDM2600_BEX_CAN_TEST_SOCKETCAN=$pair
