@@ -312,6 +312,11 @@ TEST(WindowHandOffQueue, PostReturnsBeforeTheChangeIsApplied)
 // worker's change is still applied (no worker waits for ever).
 TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime misbehaves without descriptors of its own (a false vptr report in
+    // the child); the normal build runs this test.
+    GTEST_SKIP() << "not under the sanitizers: they need file descriptors of their own";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
