@@ -1,6 +1,6 @@
 #include "adapterlib/QtTransportLoader.h"
 
-#include "adapterlib/QtBusSpec.h"
+#include "adapterlib/QtBusOptions.h"
 #include "adapterlib/QtTransportModule.h"
 
 #include <dlfcn.h>
@@ -98,20 +98,20 @@ private:
 std::unique_ptr<Transport> QtTransportLoader::open(std::string_view value, int channelNumber, std::uint32_t bitRate,
                                                    TransportListener& listener, std::string& why)
 {
-    const auto parsed = QtBusSpec::parse(value);
+    const auto parsed = QtBusOptions::parse(value);
     if (const auto* reason = std::get_if<std::string>(&parsed)) {
         why = *reason;
         return nullptr;
     }
-    const QtBusSpec& spec = std::get<QtBusSpec>(parsed);
-    const auto device = spec.deviceFor(channelNumber);
+    const QtBusOptions& options = std::get<QtBusOptions>(parsed);
+    const auto device = options.deviceFor(channelNumber);
     if (!device) {
-        why = "no device named for CAN" + std::to_string(channelNumber) + " (use qt:" + spec.plugin +
+        why = "no device named for CAN" + std::to_string(channelNumber) + " (use qt:" + options.plugin +
               ":<device for CAN1>,<device for CAN2>)";
         return nullptr;
     }
     const auto openFunction = Module::instance().openFunction(why);
     if (openFunction == nullptr)
         return nullptr;
-    return std::unique_ptr<Transport>(openFunction(spec.plugin.c_str(), device->c_str(), channelNumber, bitRate, &listener, &why));
+    return std::unique_ptr<Transport>(openFunction(options.plugin.c_str(), device->c_str(), channelNumber, bitRate, &listener, &why));
 }

@@ -1,7 +1,7 @@
 #include "adapterlib/TransportSelection.h"
 
 #include "adapterlib/PrintableText.h"
-#include "adapterlib/QtBusSpec.h"
+#include "adapterlib/QtBusOptions.h"
 #include "adapterlib/QtTransportLoader.h"
 #include "adapterlib/SimulatedBus.h"
 #include "adapterlib/socketcan/SocketCanTransport.h"
@@ -26,7 +26,7 @@ std::unique_ptr<Transport> openSimulated(std::string_view options, const Transpo
 
 std::string checkQt(std::string_view options)
 {
-    const auto parsed = QtBusSpec::parse(options);
+    const auto parsed = QtBusOptions::parse(options);
     const auto* why = std::get_if<std::string>(&parsed);
     return why != nullptr ? *why : std::string();
 }

@@ -1,4 +1,4 @@
-#include "adapterlib/QtBusSpec.h"
+#include "adapterlib/QtBusOptions.h"
 #include "tests/adapterlib/ParamName.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +14,21 @@ struct Accepted {
     std::optional<std::string> can2;
 };
 
-class AcceptedSpecs : public ::testing::TestWithParam<Accepted> {};
+class QtBusAccepted : public ::testing::TestWithParam<Accepted> {};
 
-TEST_P(AcceptedSpecs, GivePluginAndDevicePerChannel)
+TEST_P(QtBusAccepted, GivePluginAndDevicePerChannel)
 {
-    const auto parsed = QtBusSpec::parse(GetParam().value);
-    const auto* spec = std::get_if<QtBusSpec>(&parsed);
-    ASSERT_NE(spec, nullptr) << std::get<std::string>(parsed);
-    EXPECT_EQ(spec->plugin, GetParam().plugin);
-    EXPECT_EQ(spec->devices, GetParam().devices);
-    EXPECT_EQ(spec->deviceFor(1), GetParam().can1);
-    EXPECT_EQ(spec->deviceFor(2), GetParam().can2);
+    const auto parsed = QtBusOptions::parse(GetParam().value);
+    const auto* options = std::get_if<QtBusOptions>(&parsed);
+    ASSERT_NE(options, nullptr) << std::get<std::string>(parsed);
+    EXPECT_EQ(options->plugin, GetParam().plugin);
+    EXPECT_EQ(options->devices, GetParam().devices);
+    EXPECT_EQ(options->deviceFor(1), GetParam().can1);
+    EXPECT_EQ(options->deviceFor(2), GetParam().can2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, AcceptedSpecs,
+    Table, QtBusAccepted,
     ::testing::Values(Accepted{"PluginDefaults", "virtualcan", "virtualcan", {}, "", ""},
                       Accepted{"TwoDevices", "peakcan:usb0,usb1", "peakcan", {"usb0", "usb1"}, "usb0", "usb1"},
                       Accepted{"OneDeviceLeavesCan2Unnamed", "socketcan:can0", "socketcan", {"can0"}, "can0", std::nullopt},
@@ -44,18 +44,18 @@ struct Refused {
     const char* value;
 };
 
-class RefusedSpecs : public ::testing::TestWithParam<Refused> {};
+class QtBusRefused : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(RefusedSpecs, GiveAOneLineReason)
+TEST_P(QtBusRefused, GiveAOneLineReason)
 {
-    const auto parsed = QtBusSpec::parse(GetParam().value);
+    const auto parsed = QtBusOptions::parse(GetParam().value);
     const auto* why = std::get_if<std::string>(&parsed);
     ASSERT_NE(why, nullptr);
     EXPECT_FALSE(why->empty());
     EXPECT_EQ(why->find('\n'), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedSpecs,
+INSTANTIATE_TEST_SUITE_P(Table, QtBusRefused,
                          ::testing::Values(Refused{"Empty", ""}, Refused{"NoPlugin", ":can0"},
                                            Refused{"ColonWithoutDevice", "virtualcan:"},
                                            Refused{"EmptyFirstDevice", "virtualcan:,can1"},

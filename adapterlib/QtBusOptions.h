@@ -9,14 +9,14 @@
 #include <variant>
 #include <vector>
 
-struct QtBusSpec {
+struct QtBusOptions {
     static constexpr std::string_view kPrefix = "qt:";
 
     std::string plugin;
     std::vector<std::string> devices;  // empty: the plugin's default devices
 
     // `value` without the "qt:" prefix; a reason (without the variable's name) when malformed.
-    static std::variant<QtBusSpec, std::string> parse(std::string_view value);
+    static std::variant<QtBusOptions, std::string> parse(std::string_view value);
 
     // The device for channel 1 or 2: "" for the plugin's default, nullopt when devices were
     // named but none for this channel.

@@ -1,19 +1,19 @@
-#include "adapterlib/QtBusSpec.h"
+#include "adapterlib/QtBusOptions.h"
 
 #include <algorithm>
 
-std::variant<QtBusSpec, std::string> QtBusSpec::parse(std::string_view value)
+std::variant<QtBusOptions, std::string> QtBusOptions::parse(std::string_view value)
 {
-    QtBusSpec spec;
+    QtBusOptions options;
     const std::size_t colon = value.find(':');
-    spec.plugin = std::string(value.substr(0, colon));
-    if (spec.plugin.empty())
+    options.plugin = std::string(value.substr(0, colon));
+    if (options.plugin.empty())
         return std::string("no Qt SerialBus plugin named (use qt:<plugin>[:<device>[,<device>]])");
     const bool printable = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F; });
     if (!printable)
         return std::string("spaces and control characters are not allowed");
     if (colon == std::string_view::npos)
-        return spec;
+        return options;
     std::string_view devices = value.substr(colon + 1);
     if (devices.empty())
         return std::string("no device after the plugin's \":\"");
@@ -22,17 +22,17 @@ std::variant<QtBusSpec, std::string> QtBusSpec::parse(std::string_view value)
         const std::string_view device = devices.substr(0, comma);
         if (device.empty())
             return std::string("an empty device name");
-        spec.devices.emplace_back(device);
+        options.devices.emplace_back(device);
         if (comma == std::string_view::npos)
             break;
         devices.remove_prefix(comma + 1);
     }
-    if (spec.devices.size() > 2)
+    if (options.devices.size() > 2)
         return std::string("more than two devices (one for CAN1, one for CAN2)");
-    return spec;
+    return options;
 }
 
-std::optional<std::string> QtBusSpec::deviceFor(int channelNumber) const
+std::optional<std::string> QtBusOptions::deviceFor(int channelNumber) const
 {
     if (devices.empty())
         return std::string();
