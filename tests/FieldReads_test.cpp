@@ -3,7 +3,7 @@
 #include "fields/FieldReads.h"
 
 #include "fields/ParseHexField.h"
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 
 #include <gtest/gtest.h>
 

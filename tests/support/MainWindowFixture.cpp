@@ -1,6 +1,6 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 #include "res/resource.h"
 
 #include <QAbstractButton>
