@@ -3,6 +3,7 @@
 // data) at a tenth of the 250 kbit/s bus.
 #include "platform/WindowHandOff.h"
 #include "res/resource.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
@@ -30,6 +31,7 @@ protected:
     {
         setenv("QDM2600_BEX_CAN_BUS", bus, 1);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        KeepWorkers(*window, workers);
         window->Create();
         window->Command(IDC_BUTTON_OPEN);
         ASSERT_EQ(Status(), "Connect to CAN BUS device success.");
@@ -37,6 +39,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
         setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
@@ -86,6 +89,7 @@ protected:
     }
 
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(AdapterSettingsEndToEndTest, AWrongBitRateStopsTrafficWithBusErrorsAndTheRightOneBringsItBack)

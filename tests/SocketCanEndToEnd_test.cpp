@@ -4,6 +4,7 @@
 // skips without them.
 #include "res/resource.h"
 #include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
@@ -29,11 +30,13 @@ protected:
         std::tie(if1, if2, controllers) = std::tie(found->if1, found->if2, found->controllers);
         setenv("QDM2600_BEX_CAN_BUS", ("socketcan:" + if1 + "," + if2).c_str(), 1);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        KeepWorkers(*window, workers);
         window->Create();
     }
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
         setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
@@ -44,6 +47,7 @@ protected:
     std::string if2;
     bool controllers = false;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(SocketCanEndToEndTest, OpenReceiveSendClose)
