@@ -16,7 +16,7 @@ run: deps
 	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility $(ARGS)
 
 # Every test, headless: the normal build, then the same suite under ASan+UBSan,
-# then the adapter library's tests under ThreadSanitizer.
+# then the adapter library's tests and the utility's thread tests under ThreadSanitizer.
 test: deps
 	@bash scripts/test.sh
 

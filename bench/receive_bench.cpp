@@ -18,14 +18,14 @@
 #include "adapterlib/GeneratedSequence.h"
 #include "bench/Hogs.h"
 #include "connection/Connection.h"
+#include "display/TrafficLines.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
+#include "platform/widgets/Application.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "display/TrafficLines.h"
-#include "platform/widgets/Application.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,6 +1,10 @@
 # Tests that the build keeps the rooms apart: each probe is one include compiled with exactly
 # what a room's own sources see, and must fail to find it. The control row must build.
 function(add_layering_probe room include expect)
+  string(REGEX REPLACE "[<>\"]" "" header ${include})
+  if(include MATCHES "^\"" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+    message(FATAL_ERROR "layering probe: ${header} is no header of this tree")
+  endif()
   string(MAKE_C_IDENTIFIER "${room} ${include}" probe)
   set(probe layering_${probe})
   set(source ${CMAKE_BINARY_DIR}/layering/${probe}.cpp)
@@ -8,7 +12,10 @@ function(add_layering_probe room include expect)
   add_library(${probe} OBJECT EXCLUDE_FROM_ALL ${source})
   set_target_properties(${probe} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   get_target_property(room_links ${room} LINK_LIBRARIES)
-  target_link_libraries(${probe} PRIVATE ${room} ${room_links})
+  target_link_libraries(${probe} PRIVATE ${room})
+  if(room_links)
+    target_link_libraries(${probe} PRIVATE ${room_links})
+  endif()
   # Compiling the one file is all a probe needs: with make, skip the check of every room below.
   set(build_target ${probe})
   if(CMAKE_GENERATOR MATCHES "Makefiles")
@@ -16,16 +23,17 @@ function(add_layering_probe room include expect)
   endif()
   add_test(NAME ${probe} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${build_target})
   # Probes and the package build run make on the same build tree: one at a time.
-  set_tests_properties(${probe} PROPERTIES RESOURCE_LOCK build_tree TIMEOUT 120)
+  # The compiler's message is matched in English.
+  set_tests_properties(${probe} PROPERTIES RESOURCE_LOCK build_tree TIMEOUT 120 ENVIRONMENT "LC_ALL=C")
   if(expect STREQUAL "fails")
-    string(REGEX REPLACE "[<>\"]" "" header ${include})
     string(REGEX REPLACE "([.+*?])" "\\\\\\1" header_pattern ${header})
     set_tests_properties(${probe} PROPERTIES PASS_REGULAR_EXPRESSION "${header_pattern}: No such file or directory")
   endif()
 endfunction()
 
-# Control: a room includes a room below it.
+# Controls: a room includes a room below it; the window's platform includes Qt Widgets.
 add_layering_probe(fields "\"platform/DialogItems.h\"" builds)
+add_layering_probe(platform_widgets "<QWidget>" builds)
 # Each row: a room, and a header of a room above it (or beside it) that it must not see.
 add_layering_probe(fields "\"platform/widgets/Dialog.h\"" fails)
 add_layering_probe(fields "\"display/TrafficDisplay.h\"" fails)

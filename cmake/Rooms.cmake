@@ -3,7 +3,10 @@
 # A room's headers can be included only by the rooms that link it: each room gets an include
 # root of its own in the build tree, holding links to its headers under their source paths
 # ("fields/FieldReads.h"), and no room sees the source tree's root. An include of a room it does
-# not link - a room above it - fails to build with "No such file or directory".
+# not link - a room above it - fails to build with "No such file or directory". Two spellings the
+# compiler cannot stop, a path out of the folder ("../window/...") and a Qt module's own header
+# (<QtWidgets/QWidget>, Qt's root being on every Qt user's path), are what the rooms_includes
+# test looks for. The links are made at configure time: edit the sources, not build/*/rooms/.
 #
 #   add_room(<name> [FOLDER <folder>] [SOURCES <file>...] [HEADERS <file>...]
 #            [PUBLIC <target>...] [PRIVATE <target>...])
@@ -16,8 +19,8 @@ function(add_room name)
   set(sources ${room_SOURCES})
   set(headers ${room_HEADERS})
   if(room_FOLDER)
-    file(GLOB folder_sources RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${room_FOLDER}/*.cpp)
-    file(GLOB folder_headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${room_FOLDER}/*.h)
+    file(GLOB folder_sources RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${room_FOLDER}/*.cpp)
+    file(GLOB folder_headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${room_FOLDER}/*.h)
     list(APPEND sources ${folder_sources})
     list(APPEND headers ${folder_headers})
   endif()
@@ -33,7 +36,8 @@ function(add_room name)
   if(sources)
     list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
     list(TRANSFORM headers PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE header_paths)
-    add_library(${name} STATIC ${sources} ${header_paths})
+    # Built when something built links it (the program, the tests), not for its own sake.
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${sources} ${header_paths})
     target_include_directories(${name} PUBLIC ${include_root})
     target_link_libraries(${name} PUBLIC ${room_PUBLIC} PRIVATE ${room_PRIVATE} project_warnings)
   else()

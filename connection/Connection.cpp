@@ -1,11 +1,11 @@
 #include "connection/Connection.h"
 
+#include "display/ButtonStates.h"
+#include "display/TrafficDisplay.h"
 #include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
-#include "display/ButtonStates.h"
-#include "display/TrafficDisplay.h"
 
 #include <atomic>
 

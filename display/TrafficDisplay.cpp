@@ -1,10 +1,10 @@
 #include "display/TrafficDisplay.h"
 
+#include "display/TrafficLines.h"
 #include "platform/DialogItems.h"
 #include "platform/WindowHandOff.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
-#include "display/TrafficLines.h"
 
 
 // The window-side state, touched only on the window thread.

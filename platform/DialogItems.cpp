@@ -21,4 +21,11 @@ std::string DialogItems::ItemText(int id, int capacity) const
     return bytes;
 }
 
+uint32_t DialogItems::TimerPeriodFor(uint32_t periodMs)
+{
+    constexpr uint32_t kMinimum = 10;         // USER_TIMER_MINIMUM
+    constexpr uint32_t kMaximum = 0x7FFFFFFF; // USER_TIMER_MAXIMUM
+    return std::clamp(periodMs, kMinimum, kMaximum);
+}
+
 } // namespace platform

@@ -21,7 +21,6 @@ public:
     std::string ItemText(int id, int capacity) const;
     virtual void SetItemText(int id, const QString& text) = 0;
     virtual void EnableItem(int id, bool enabled) = 0;
-    virtual bool IsItemEnabled(int id) const = 0;
     // Calls `changed` after each change of the text of control `id` (an edit field's text, a combo
     // box's edit text or selection; typed, pasted or set by the program) for as long as the window
     // lives. Nothing for a control of another kind or an unknown ID.
@@ -47,6 +46,8 @@ public:
     // is running then).
     virtual bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick) = 0;
     virtual void KillTimer(int id) = 0;
+    // The period a timer set with `periodMs` runs at.
+    static uint32_t TimerPeriodFor(uint32_t periodMs);
 
     // --- message box: modal, caption = the program's name, OK only, no icon -------------------
     virtual void MessageBox(const QString& text) = 0;

@@ -1,12 +1,12 @@
 #include "settings/AdapterSettings.h"
 
 #include "adapter/BitRates.h"
+#include "display/TrafficDisplay.h"
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
 #include "platform/DialogItems.h"
 #include "res/resource.h"
 #include "settings/ErrorCodeText.h"
-#include "display/TrafficDisplay.h"
 
 namespace {
 QString Outcome(int result, const char* success, const char* failure)

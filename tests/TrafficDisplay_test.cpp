@@ -4,8 +4,8 @@
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"
-#include "tests/support/StartWorker.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StartWorker.h"
 
 #include <gtest/gtest.h>
 

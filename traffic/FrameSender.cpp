@@ -1,5 +1,7 @@
 #include "traffic/FrameSender.h"
 
+#include "display/TrafficDisplay.h"
+#include "display/TrafficLines.h"
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
 #include "platform/DialogItems.h"
@@ -8,8 +10,6 @@
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
-#include "display/TrafficDisplay.h"
-#include "display/TrafficLines.h"
 
 #include <mutex>
 

@@ -1,12 +1,12 @@
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
+#include "display/ButtonStates.h"
+#include "display/TrafficLines.h"
 #include "res/DialogTemplates.h"
 #include "res/Resources.h"
 #include "res/resource.h"
-#include "display/ButtonStates.h"
 #include "window/CAboutDlg.h"
 #include "window/ComboEntries.h"
-#include "display/TrafficLines.h"
 
 #include <array>
 

@@ -37,8 +37,6 @@ std::function<void(Dialog&)>& ModalLoopHook()
     return hook;
 }
 
-constexpr uint32_t kMinimumTimerPeriod = 10;          // USER_TIMER_MINIMUM
-constexpr uint32_t kMaximumTimerPeriod = 0x7FFFFFFF;  // USER_TIMER_MAXIMUM
 
 Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialogTemplate)
 {
@@ -310,13 +308,13 @@ void Dialog::SetTimer(int id, uint32_t periodMs)
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
     }
-    timer->start(static_cast<int>(std::clamp(periodMs, kMinimumTimerPeriod, kMaximumTimerPeriod)));
+    timer->start(static_cast<int>(TimerPeriodFor(periodMs)));
 }
 
 bool Dialog::SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick)
 {
     KillTimer(id);
-    const std::chrono::milliseconds period{std::clamp(periodMs, kMinimumTimerPeriod, kMaximumTimerPeriod)};
+    const std::chrono::milliseconds period{TimerPeriodFor(periodMs)};
     std::unique_ptr<TimerThread> timer = TimerThread::Start(period, std::move(tick));
     if (timer == nullptr)
         return false;

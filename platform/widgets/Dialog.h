@@ -7,7 +7,7 @@
 
 #include "platform/Commands.h"
 #include "platform/DialogItems.h"
-#include "platform/widgets/DialogTemplate.h"
+#include "platform/DialogTemplate.h"
 #include "platform/widgets/DialogUnits.h"
 
 #include <QDialog>
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 class QIcon;
 class QMenu;
@@ -49,13 +48,13 @@ public:
 
     const DialogUnits& Units() const;
 
-    // --- DialogItems: controls, timers and message boxes by ID --------------------------------
+    // --- controls, timers and message boxes by ID (the DialogItems calls and the window's own) --
     QWidget* Item(int id) const; // nullptr for an unknown ID
     using DialogItems::ItemText;
     QString ItemText(int id) const override;
     void SetItemText(int id, const QString& text) override;
     void EnableItem(int id, bool enabled) override;
-    bool IsItemEnabled(int id) const override;
+    bool IsItemEnabled(int id) const; // false for an unknown ID
     void WhenItemTextChanges(int id, std::function<void()> changed) override;
 
     int ComboGetCurSel(int id) const override;

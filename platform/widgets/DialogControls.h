@@ -1,9 +1,7 @@
 // The making of a dialog's controls from its template, one small function per control kind.
 #pragma once
 
-#include "platform/widgets/DialogTemplate.h"
-
-#include <QRect>
+#include "platform/DialogTemplate.h"
 
 #include <functional>
 

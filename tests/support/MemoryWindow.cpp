@@ -17,12 +17,6 @@ void MemoryWindow::SetItemText(int id, const QString& text)
 
 void MemoryWindow::EnableItem(int id, bool enable) { enabled[id] = enable; }
 
-bool MemoryWindow::IsItemEnabled(int id) const
-{
-    const auto found = enabled.find(id);
-    return found == enabled.end() || found->second;
-}
-
 void MemoryWindow::WhenItemTextChanges(int id, std::function<void()> changed)
 {
     m_textWatchers[id].push_back(std::move(changed));
@@ -66,12 +60,12 @@ void MemoryWindow::ListResetContent(int id) { lists[id].clear(); }
 void MemoryWindow::SetTimer(int id, uint32_t periodMs)
 {
     threadTicks.erase(id);
-    timers[id] = periodMs;
+    timers[id] = TimerPeriodFor(periodMs);
 }
 
 bool MemoryWindow::SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick)
 {
-    timers[id] = periodMs;
+    timers[id] = TimerPeriodFor(periodMs);
     threadTicks[id] = std::move(tick);
     return true;
 }

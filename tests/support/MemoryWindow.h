@@ -17,7 +17,7 @@ public:
     // Runs the item's change callbacks when the text changes, as a real field does.
     void SetItemText(int id, const QString& text) override;
     void EnableItem(int id, bool enabled) override;
-    bool IsItemEnabled(int id) const override; // an item never enabled or disabled is enabled
+    // Every ID holds a text here, so any ID can be watched (a real window watches fields and combos).
     void WhenItemTextChanges(int id, std::function<void()> changed) override;
 
     // A combo's entries; its text is the item text. The selection is the entry whose text equals
@@ -31,7 +31,7 @@ public:
     void ListDeleteString(int id, int index) override;
     void ListResetContent(int id) override;
 
-    // Timers are recorded, not run: `timers` holds the running ones and their periods.
+    // Timers are recorded, not run: `timers` holds the running ones and the periods they run at.
     void SetTimer(int id, uint32_t periodMs) override;
     bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick) override;
     void KillTimer(int id) override;
@@ -39,7 +39,7 @@ public:
     void MessageBox(const QString& text) override { messageBoxes << text; }
 
     std::map<int, QString> texts;
-    std::map<int, bool> enabled;
+    std::map<int, bool> enabled; // as last set by EnableItem
     std::map<int, QStringList> combos;
     std::map<int, QStringList> lists;
     std::map<int, uint32_t> timers;
