@@ -1,9 +1,9 @@
 // The real window on the real library over SocketCAN, with can-utils as the other node: Open, a
 // frame from cansend in the log and the receive counter, Send seen by candump, Close. Needs the
-// interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see tests/adapterlib/SocketCanPeer.h);
+// interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see tests/adapterlib/support/SocketCanPeer.h);
 // skips without them.
 #include "res/resource.h"
-#include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/adapterlib/support/SocketCanPeer.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 

@@ -1,9 +1,8 @@
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
 #include "adapterlib/ErrorFrameMapping.h"
-#include "adapterlib/socketcan/LinkKind.h"
+#include "adapterlib/socketcan/Rtnetlink.h"
 
-#include <libsocketcan.h>
 #include <linux/can/error.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
@@ -131,7 +130,7 @@ std::optional<std::string> SocketCanTransport::interfaceFor(std::string_view opt
 
 bool SocketCanTransport::hasBitRate(const std::string& interface)
 {
-    return LinkKind(if_nametoindex(interface.c_str())) == "can";
+    return Rtnetlink::linkKind(if_nametoindex(interface.c_str())) == "can";
 }
 
 std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, const TransportRequest& request,
@@ -222,28 +221,33 @@ bool SocketCanTransport::setBitRate(std::uint32_t bitsPerSecond)
     if (!hasBitRate(interface_))
         return true;  // vcan: no bit rate to set
     const std::string rate = std::to_string(bitsPerSecond);
-    const char* name = interface_.c_str();
+    const unsigned index = if_nametoindex(interface_.c_str());
+    const std::string command = "ip link set " + interface_ + " down && ip link set " + interface_ + " up type can bitrate "
+        + rate + " berr-reporting on";
     if (!hasNetAdmin()) {
-        say("needs CAP_NET_ADMIN to set the bit rate; run instead: ip link set " + interface_ + " down && ip link set "
-            + interface_ + " up type can bitrate " + rate + " berr-reporting on");
+        say("needs CAP_NET_ADMIN to set the bit rate; run instead: " + command);
         return false;
     }
-    if (can_do_stop(name) != 0) {
-        say("could not be stopped to set the bit rate");
+    if (const int error = Rtnetlink::setUp(index, false); error != 0) {
+        say(error == EPERM ? "needs CAP_NET_ADMIN to set the bit rate; run instead: " + command
+                           : "could not be stopped to set the bit rate (" + std::string(std::strerror(error)) + ")");
         return false;
     }
-    const bool rateSet = can_set_bitrate(name, bitsPerSecond) == 0;
-    if (rateSet) {
+    const int rateError = Rtnetlink::setCanBitRate(index, bitsPerSecond);
+    if (rateError == 0) {
         // Bus errors give the error code something to read; a driver without them still works.
-        can_ctrlmode mode{CAN_CTRLMODE_BERR_REPORTING, CAN_CTRLMODE_BERR_REPORTING};
-        can_set_ctrlmode(name, &mode);
+        Rtnetlink::setCanControlMode(index, CAN_CTRLMODE_BERR_REPORTING, CAN_CTRLMODE_BERR_REPORTING);
     }
-    const bool started = can_do_start(name) == 0;
-    if (!rateSet)
-        say("refuses " + rate + " bit/s (its driver cannot time it); the rate stays as it was");
-    if (!started)
-        say("did not come up again; bring it up: ip link set " + interface_ + " up");
-    return rateSet && started;
+    const int startError = Rtnetlink::setUp(index, true);
+    if (rateError != 0) {
+        say("refuses " + rate + " bit/s (its driver cannot time it: " + std::strerror(rateError)
+            + "); the rate stays as it was");
+    }
+    if (startError != 0) {
+        say("did not come up again (" + std::string(std::strerror(startError)) + "); bring it up: ip link set " + interface_
+            + " up");
+    }
+    return rateError == 0 && startError == 0;
 }
 
 Transport::TransmitStatus SocketCanTransport::transmit(TransmitToken token, const CanFrame& frame)

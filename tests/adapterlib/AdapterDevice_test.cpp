@@ -1,7 +1,7 @@
 // The adapter's behaviour on the simulated bus, through the exported functions: mailboxes and
 // send results, error codes, the receive FIFO, remote frames, bit-rate mismatch, disconnect
 // during a blocked receive, and concurrent use.
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include "adapterlib/ReceiveFifo.h"
 

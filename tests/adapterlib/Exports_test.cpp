@@ -1,7 +1,7 @@
 // The exported functions: records as bytes, argument checks, channel codes, the bus variable,
 // connect and disconnect at any time.
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include <algorithm>
 #include <array>

@@ -2,10 +2,10 @@
 // the tests can run in parallel. Peers: a server speaking the plugin's line protocol (to see
 // byte-exact what goes over the bus, and to take the bus away), Qt's own canbusutil, and a plain
 // C program on the library in another process (no Qt application object there, none here either).
-#include "tests/adapterlib/ChildProcess.h"
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
-#include "tests/adapterlib/VirtualCanServer.h"
+#include "tests/adapterlib/support/ChildProcess.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
+#include "tests/adapterlib/support/VirtualCanServer.h"
 
 #include <array>
 #include <future>

@@ -2,9 +2,9 @@
 // interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see SocketCanPeer.h and the contract
 // suite's header) and skips without them, with can-utils as the independent peer.
 #include "adapterlib/socketcan/SocketCanTransport.h"
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
-#include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SocketCanPeer.h"
 
 #include <linux/capability.h>
 #include <sys/syscall.h>

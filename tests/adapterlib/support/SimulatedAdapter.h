@@ -4,7 +4,7 @@
 
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "adapterlib/AdapterDevice.h"
-#include "tests/adapterlib/Records.h"
+#include "tests/adapterlib/support/Records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include <cstdlib>
 #include <thread>
