@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -28,7 +29,7 @@ class AdapterSettingsEndToEndTest : public ::testing::Test {
 protected:
     void Open(const char* bus)
     {
-        setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+        busVariable.set(bus);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
         window->Create();
         window->Command(IDC_BUTTON_OPEN);
@@ -37,7 +38,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -85,6 +85,7 @@ protected:
         return sequence;
     }
 
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
 };
 

@@ -5,6 +5,7 @@
 #include "tests/adapterlib/support/ChildProcess.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 
@@ -25,11 +26,11 @@ protected:
     void TearDown() override
     {
         window.reset();
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString LastLogLine() const { return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1); }
 
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
 };
 
@@ -39,7 +40,7 @@ TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
     ChildProcess client({ChildProcess::buildDirectory() + "bus_client", "4"}, {std::string("QDM2600_BEX_CAN_BUS=") + kBus});
     ASSERT_EQ(client.readLine(10s), "connected 1");
 
-    setenv("QDM2600_BEX_CAN_BUS", kBus, 1);
+    busVariable.set(kBus);
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
     window->Create();
     window->Command(IDC_BUTTON_OPEN);

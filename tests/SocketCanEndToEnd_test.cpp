@@ -6,6 +6,7 @@
 #include "tests/adapterlib/support/SocketCanPeer.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,15 @@ class SocketCanEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto found = SocketCanPeer::found();
-        if (!found)
+        if (!SocketCanPeer::found(if1, if2, controllers))
             GTEST_SKIP() << SocketCanPeer::skipReason();
-        std::tie(if1, if2, controllers) = std::tie(found->if1, found->if2, found->controllers);
-        setenv("QDM2600_BEX_CAN_BUS", ("socketcan:" + if1 + "," + if2).c_str(), 1);
+        busVariable.set("socketcan:" + if1 + "," + if2);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
         window->Create();
     }
     void TearDown() override
     {
         window.reset();
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -43,6 +41,7 @@ protected:
     std::string if1;
     std::string if2;
     bool controllers = false;
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
 };
 

@@ -261,7 +261,7 @@ TEST_F(AdapterDeviceTest, ReceiveWithoutConnectionReturnsAtOnce)
 
 TEST_F(AdapterDeviceTest, ConcurrentUseStaysConsistent)
 {
-    setenv("QDM2600_BEX_CAN_BUS", "sim:load=50,peer=250", 1);
+    busVariable.set("sim:load=50,peer=250");
     ASSERT_EQ(CAN_Connect(kChannelCan1), 1);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
