@@ -1,5 +1,6 @@
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
+#include "adapterlib/BitTiming.h"
 #include "adapterlib/ErrorFrameMapping.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 
@@ -87,6 +88,15 @@ std::optional<LinkInfo> linkInfo(const std::string& interface)
     return info;
 }
 
+// The command that brings the interface up; a controller at the adapter's rate after connect.
+std::string upCommand(const std::string& interface)
+{
+    return "ip link set " + interface
+        + (SocketCanTransport::hasBitRate(interface)
+               ? " up type can bitrate " + std::to_string(BitTiming::kDefaultBitRate)
+               : std::string(" up"));
+}
+
 std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
 
 can_frame toSocketFrame(const CanFrame& frame)
@@ -154,8 +164,7 @@ std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, co
         return nullptr;
     }
     if (!info->up) {
-        why = prefix + " is down; bring it up: ip link set " + *interface
-            + (hasBitRate(*interface) ? " up type can bitrate 250000" : " up");
+        why = prefix + " is down; bring it up: " + upCommand(*interface);
         return nullptr;
     }
 
@@ -273,7 +282,7 @@ Transport::TransmitStatus SocketCanTransport::transmit(TransmitToken token, cons
     case EAGAIN:
         return TransmitStatus::QueueFull;
     case ENETDOWN:
-        say("is down; bring it up: ip link set " + interface_ + (hasBitRate(interface_) ? " up type can bitrate 250000" : " up"));
+        say("is down; bring it up: " + upCommand(interface_));
         return TransmitStatus::Failed;
     default:
         say(std::string("cannot send: ") + std::strerror(error));
