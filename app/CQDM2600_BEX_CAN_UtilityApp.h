@@ -1,7 +1,7 @@
 // The application: names itself, carries the icon and version, and runs the main window modally.
 #pragma once
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 class CQDM2600_BEX_CAN_UtilityApp : public platform::Application {
     Q_OBJECT

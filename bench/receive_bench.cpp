@@ -24,8 +24,8 @@
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "window/TrafficLines.h"
-#include "platform/Application.h"
+#include "display/TrafficLines.h"
+#include "platform/widgets/Application.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "connection/Connection.h"
 
-#include "platform/Dialog.h"
+#include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
-#include "window/ButtonStates.h"
-#include "window/TrafficDisplay.h"
+#include "display/ButtonStates.h"
+#include "display/TrafficDisplay.h"
 
 #include <atomic>
 
@@ -42,7 +42,7 @@ std::function<void()> ReceiveLoop(AdapterApi api, RunningFlag receiveRunning,
 } // namespace
 
 struct Connection::Private {
-    Private(platform::Dialog& window, TrafficDisplay& traffic, const AdapterApi& adapter)
+    Private(platform::DialogItems& window, TrafficDisplay& traffic, const AdapterApi& adapter)
         : dialog(window), display(traffic), api(adapter)
     {
     }
@@ -63,7 +63,7 @@ struct Connection::Private {
         record::FlushRecord();
     }
 
-    platform::Dialog& dialog;
+    platform::DialogItems& dialog;
     TrafficDisplay& display;
     const AdapterApi& api;
     WorkerStarter startWorker = Connection::StartWorkerAtRaisedPriority;
@@ -72,7 +72,7 @@ struct Connection::Private {
     RunningFlag receiveRunning;
 };
 
-Connection::Connection(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api)
+Connection::Connection(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
     : d(std::make_unique<Private>(dialog, display, api))
 {
 }

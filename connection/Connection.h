@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace platform {
-class Dialog;
+class DialogItems;
 }
 class TrafficDisplay;
 
@@ -18,7 +18,7 @@ public:
     // How the worker is started; tests replace it to make thread creation fail.
     using WorkerStarter = std::function<std::shared_ptr<platform::WorkerThread>(std::function<void()> body)>;
 
-    Connection(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api);
+    Connection(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
     ~Connection();
 
     void Open();            // button 1001

@@ -1,7 +1,7 @@
 // The window templates: the main window (102) and the About box (100).
 #pragma once
 
-#include "platform/DialogTemplate.h"
+#include "platform/widgets/DialogTemplate.h"
 
 const platform::DialogTemplate& MainWindowTemplate();
 const platform::DialogTemplate& AboutBoxTemplate();

@@ -1,14 +1,16 @@
 // Numeric IDs of the windows, controls, strings and icon.
 #pragma once
 
+#include "platform/Commands.h"
+
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_QDM2600_BEX_CAN_UTILITY_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;   // application icon
 
 inline constexpr int IDM_ABOUTBOX = 0x0010; // system command that opens the About box
-inline constexpr int ID_HELP = 0xE146;      // the platform's standard Help command
-inline constexpr int IDOK = 1;
+inline constexpr int ID_HELP = platform::kCommandHelp; // the platform's standard Help command
+inline constexpr int IDOK = platform::kCommandOk;
 
 inline constexpr int IDC_COMBO_CHANNEL = 1000;
 inline constexpr int IDC_BUTTON_OPEN = 1001;

@@ -1,22 +1,21 @@
 #include "settings/AdapterSettings.h"
 
+#include "adapter/BitRates.h"
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
-#include "platform/Dialog.h"
+#include "platform/DialogItems.h"
 #include "res/resource.h"
 #include "settings/ErrorCodeText.h"
-#include "window/TrafficDisplay.h"
+#include "display/TrafficDisplay.h"
 
 namespace {
-constexpr unsigned kBitRateCodes = 16; // the entries of the bit-rate combo
-
 QString Outcome(int result, const char* success, const char* failure)
 {
     return QString::fromLatin1(result == 1 ? success : failure);
 }
 } // namespace
 
-AdapterSettings::AdapterSettings(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api)
+AdapterSettings::AdapterSettings(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
     : m_dialog(dialog), m_display(display), m_api(api)
 {
 }
@@ -26,7 +25,7 @@ void AdapterSettings::SetBitRate()
     const int index = m_dialog.ComboGetCurSel(IDC_COMBO_SPEED);
     const auto code = static_cast<unsigned>(index); // no selection passes 0xFFFFFFFF
     const int result = m_api.SetCANSpeed(code);
-    if (code >= kBitRateCodes) {
+    if (code >= kBitRatesByCode.size()) {
         m_display.SetStatus(QString());
         return;
     }

@@ -4,13 +4,13 @@
 #include "adapter/AdapterApi.h"
 
 namespace platform {
-class Dialog;
+class DialogItems;
 }
 class TrafficDisplay;
 
 class AdapterSettings {
 public:
-    AdapterSettings(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api);
+    AdapterSettings(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
 
     void SetBitRate();       // button 1004
     void SetFilter();        // button 1016
@@ -19,7 +19,7 @@ public:
     void GetErrorCode();     // button 1007
 
 private:
-    platform::Dialog& m_dialog;
+    platform::DialogItems& m_dialog;
     TrafficDisplay& m_display;
     const AdapterApi& m_api;
 };

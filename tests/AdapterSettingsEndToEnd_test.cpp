@@ -3,6 +3,7 @@
 // data) at a tenth of the 250 kbit/s bus.
 #include "platform/WindowHandOff.h"
 #include "res/resource.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"
@@ -31,6 +32,7 @@ protected:
     {
         busVariable.set(bus);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        KeepWorkers(*window, workers);
         window->Create();
         window->Command(IDC_BUTTON_OPEN);
         ASSERT_EQ(Status(), "Connect to CAN BUS device success.");
@@ -38,6 +40,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -87,6 +90,7 @@ protected:
 
     BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(AdapterSettingsEndToEndTest, AWrongBitRateStopsTrafficWithBusErrorsAndTheRightOneBringsItBack)

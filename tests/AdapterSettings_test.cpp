@@ -25,10 +25,6 @@ protected:
     QStringList logBefore;
 };
 
-const char* const kBitRates[16] = {"12.5  kbps", "16    kbps", "20    kbps", "25    kbps", "31.25 kbps", "40    kbps",
-                                   "50    kbps", "62.5  kbps", "80    kbps", "100   kbps", "125   kbps", "200   kbps",
-                                   "250   kbps", "400   kbps", "500   kbps", "1     Mbps"};
-
 TEST_F(AdapterSettingsTest, EveryBitRatePassesItsCodeAndNamesItsEntry)
 {
     for (unsigned code = 0; code < 16; ++code) {
@@ -37,7 +33,9 @@ TEST_F(AdapterSettingsTest, EveryBitRatePassesItsCodeAndNamesItsEntry)
             SelectCombo(IDC_COMBO_SPEED, static_cast<int>(code));
             Click(IDC_BUTTON_SET_SPEED);
             ASSERT_EQ(fake.speedCodes.back(), code);
-            const QString expected = QStringLiteral("Set CAN baud rate (") + kBitRates[code] +
+            // The entries' own texts are the main window's test.
+            const QString entry = window->ComboText(IDC_COMBO_SPEED, static_cast<int>(code));
+            const QString expected = QStringLiteral("Set CAN baud rate (") + entry +
                                      (result == 1 ? ") success." : ") failed!!!");
             EXPECT_EQ(Status(), expected);
         }

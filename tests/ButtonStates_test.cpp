@@ -1,7 +1,7 @@
 // The two button states: which buttons change, and in which order.
-#include "window/ButtonStates.h"
+#include "display/ButtonStates.h"
 
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 
 #include <QEvent>
 #include <QWidget>

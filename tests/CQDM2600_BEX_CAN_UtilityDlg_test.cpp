@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "tests/support/DialogProbe.h"
 #include "tests/support/FakeAdapter.h"
+#include "tests/support/KeptWorkers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,12 +56,14 @@ protected:
     {
         fake.Shutdown();
         window.reset();
+        ExpectWorkersEnd(workers);
         platform::SetMessageBoxHook({});
         platform::Dialog::SetModalLoopHook({});
     }
     void Start()
     {
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(fake.Api());
+        KeepWorkers(*window, workers);
         window->Create();
     }
 
@@ -68,6 +71,7 @@ protected:
     std::vector<Box> boxes;
     std::vector<QString> modalWindows;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsRect)
@@ -390,6 +394,7 @@ TEST_F(MainWindowTest, EscEndsTheWindowAndItsDestructionRunsTheCloseSequenceOnce
     platform::Dialog::SetModalLoopHook({}); // a real modal loop
     bool timedOut = false;
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(fake.Api());
+    KeepWorkers(*window, workers);
     QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window->focusWidget(), Qt::Key_Escape); });
     QTimer::singleShot(10000, window.get(), [&] {
         timedOut = true;

@@ -1,5 +1,5 @@
 // Dialog units to pixels, rounded the way Windows rounds them.
-#include "platform/DialogUnits.h"
+#include "platform/widgets/DialogUnits.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 // The dialog layer: controls by ID, combo selection, edit capacity, timers, message box, dialog
 // keys, the modal run (blocking its owner) and its one destruction, tab order and the system menu.
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 
 #include "tests/support/DialogProbe.h"
 

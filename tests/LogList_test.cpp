@@ -1,5 +1,5 @@
 // The log widget: keeps its lines in order, paints them, and scrolls only when they do not fit.
-#include "platform/LogList.h"
+#include "platform/widgets/LogList.h"
 
 #include <QImage>
 #include <QScrollBar>

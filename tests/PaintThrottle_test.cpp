@@ -1,6 +1,6 @@
 // A window's repaints are capped at display rate, and the last change is still painted.
-#include "platform/Dialog.h"
-#include "platform/PaintThrottle.h"
+#include "platform/widgets/Dialog.h"
+#include "platform/widgets/PaintThrottle.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

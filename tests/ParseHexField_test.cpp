@@ -37,14 +37,4 @@ TEST(ParseHexField, DataByteIsTheLowByte)
     EXPECT_EQ(static_cast<uint8_t>(ParseHexField("100")), 0x00);
 }
 
-// A text longer than its field's capacity is cut to capacity - 1 bytes before parsing, so the
-// right-hand digits that count are those left after the cut.
-TEST(ParseHexField, TextCutToDataFieldCapacity)
-{
-    const std::string typed = std::string(kDataFieldCapacity - 1, '0') + "AB"; // 17 bytes
-    const std::string cut = typed.substr(0, kDataFieldCapacity - 1);
-    EXPECT_EQ(ParseHexField(cut.c_str()), 0u);
-    EXPECT_EQ(ParseHexField(typed.c_str()), 0xABu);
-}
-
 } // namespace

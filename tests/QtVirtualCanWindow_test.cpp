@@ -3,6 +3,7 @@
 // another process on the same bus, exchanging frames both ways.
 #include "res/resource.h"
 #include "tests/adapterlib/support/ChildProcess.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"
@@ -26,12 +27,14 @@ protected:
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
     }
 
     QString LastLogLine() const { return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1); }
 
     BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
@@ -42,6 +45,7 @@ TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
 
     busVariable.set(kBus);
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+    KeepWorkers(*window, workers);
     window->Create();
     window->Command(IDC_BUTTON_OPEN);
     ASSERT_EQ(window->ItemText(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");

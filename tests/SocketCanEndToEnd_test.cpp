@@ -4,6 +4,7 @@
 // skips without them.
 #include "res/resource.h"
 #include "tests/adapterlib/support/SocketCanPeer.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"
@@ -28,11 +29,13 @@ protected:
             GTEST_SKIP() << SocketCanPeer::skipReason();
         busVariable.set("socketcan:" + if1 + "," + if2);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        KeepWorkers(*window, workers);
         window->Create();
     }
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -43,6 +46,7 @@ protected:
     bool controllers = false;
     BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
 };
 
 TEST_F(SocketCanEndToEndTest, OpenReceiveSendClose)

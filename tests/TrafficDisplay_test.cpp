@@ -1,6 +1,6 @@
-#include "window/TrafficDisplay.h"
+#include "display/TrafficDisplay.h"
 
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"

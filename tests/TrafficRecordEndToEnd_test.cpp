@@ -4,6 +4,7 @@
 #include "adapterlib/GeneratedSequence.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
+#include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -47,6 +48,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        ExpectWorkersEnd(workers);
         record::Install(nullptr);
     }
 
@@ -54,6 +56,7 @@ protected:
     {
         busVariable.set(bus);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+        KeepWorkers(*window, workers);
         window->Create();
         window->Command(IDC_BUTTON_OPEN);
         ASSERT_EQ(window->ItemText(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
@@ -146,6 +149,7 @@ for m in can.LogReader(sys.argv[1]):
     std::unique_ptr<record::TrafficRecorder> recorder;
     BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
+    Workers workers;
     QStringList logged;
 };
 

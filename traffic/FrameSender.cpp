@@ -2,15 +2,14 @@
 
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
-#include "platform/Dialog.h"
-#include "platform/ItemChanges.h"
+#include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
-#include "window/TrafficDisplay.h"
-#include "window/TrafficLines.h"
+#include "display/TrafficDisplay.h"
+#include "display/TrafficLines.h"
 
 #include <mutex>
 
@@ -40,15 +39,15 @@ struct FrameSender::Composed {
     CAN_Message message{};
 };
 
-FrameSender::FrameSender(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api)
+FrameSender::FrameSender(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
     : m_dialog(dialog), m_display(display), m_api(api), m_composed(std::make_shared<Composed>())
 {
     m_composed->Set(ReadMessageGroup());
     const auto recompose = [this] { m_composed->Set(ReadMessageGroup()); };
     for (const int id : {IDC_EDIT_MESSAGE_ID, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
-        platform::WhenItemTextChanges(m_dialog, id, recompose);
+        m_dialog.WhenItemTextChanges(id, recompose);
     for (int id = IDC_EDIT_DATA0; id <= IDC_EDIT_DATA7; ++id)
-        platform::WhenItemTextChanges(m_dialog, id, recompose);
+        m_dialog.WhenItemTextChanges(id, recompose);
 }
 
 FrameSender::~FrameSender() = default;

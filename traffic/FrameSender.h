@@ -8,13 +8,13 @@
 #include <memory>
 
 namespace platform {
-class Dialog;
+class DialogItems;
 }
 class TrafficDisplay;
 
 class FrameSender {
 public:
-    FrameSender(platform::Dialog& dialog, TrafficDisplay& display, const AdapterApi& api);
+    FrameSender(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
     ~FrameSender();
 
     // Button 1029, and each tick of timer 1 run on the window thread: reads the Message group,
@@ -32,7 +32,7 @@ private:
     // The one place a send attempt is shown: its "==>" line and counter.
     void ShowSendResult(const CAN_Message& message, const LocalTime& time, const timespec& sentAt, int result);
 
-    platform::Dialog& m_dialog;
+    platform::DialogItems& m_dialog;
     TrafficDisplay& m_display;
     const AdapterApi& m_api;
     bool m_autoSendActive = false;

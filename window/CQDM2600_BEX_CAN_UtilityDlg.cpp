@@ -3,10 +3,10 @@
 #include "res/DialogTemplates.h"
 #include "res/Resources.h"
 #include "res/resource.h"
-#include "window/ButtonStates.h"
+#include "display/ButtonStates.h"
 #include "window/CAboutDlg.h"
 #include "window/ComboEntries.h"
-#include "window/TrafficLines.h"
+#include "display/TrafficLines.h"
 
 #include <array>
 

@@ -4,10 +4,10 @@
 
 #include "adapter/AdapterApi.h"
 #include "connection/Connection.h"
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 #include "settings/AdapterSettings.h"
 #include "traffic/FrameSender.h"
-#include "window/TrafficDisplay.h"
+#include "display/TrafficDisplay.h"
 
 #include <QIcon>
 

@@ -1,5 +1,6 @@
 #include "window/ComboEntries.h"
 
+#include "adapter/BitRates.h"
 #include "res/resource.h"
 
 #include <algorithm>
@@ -15,16 +16,24 @@ QStringList Numbers(int first, int last)
     return numbers;
 }
 
-// Bit-rate entries keep their inner blanks: they go into the status messages as they stand.
+// The rate in kbit/s, or Mbit/s from 1 Mbit/s, in six columns: "12.5  kbps", "1     Mbps". The
+// inner blanks stay: the entries go into the status messages as they stand.
+QStringList BitRateEntries()
+{
+    QStringList entries;
+    for (const uint32_t bitsPerSecond : kBitRatesByCode) {
+        const bool mega = bitsPerSecond >= 1'000'000;
+        const double rate = bitsPerSecond / (mega ? 1e6 : 1e3);
+        entries << QString::number(rate).leftJustified(6) + (mega ? "Mbps" : "kbps");
+    }
+    return entries;
+}
+
 const std::array<ComboEntries, 9>& AllCombos()
 {
     static const std::array<ComboEntries, 9> combos{{
         {IDC_COMBO_CHANNEL, {"CAN1", "CAN2"}, 0},
-        {IDC_COMBO_SPEED,
-         {"12.5  kbps", "16    kbps", "20    kbps", "25    kbps", "31.25 kbps", "40    kbps", "50    kbps",
-          "62.5  kbps", "80    kbps", "100   kbps", "125   kbps", "200   kbps", "250   kbps", "400   kbps",
-          "500   kbps", "1     Mbps"},
-         12},
+        {IDC_COMBO_SPEED, BitRateEntries(), 12},
         {IDC_COMBO_FILTER_NUMBER, Numbers(0, 13), 0},
         {IDC_COMBO_FILTER_RTR, {"Data", "Remote"}, 0},
         {IDC_COMBO_FILTER_IDE, {"Standard", "Extended"}, 1},

@@ -2,7 +2,7 @@
 // control holds the focus, and which label or frame shows a text; clicks as the window system does.
 #pragma once
 
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 
 #include <QRect>
 #include <QString>

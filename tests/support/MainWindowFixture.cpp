@@ -1,6 +1,6 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 #include "res/resource.h"
 
 #include <QAbstractButton>
@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <chrono>
 
 MainWindowFixture::MainWindowFixture()
 {
@@ -19,8 +18,7 @@ MainWindowFixture::~MainWindowFixture()
 {
     window.reset();  // the close sequence runs while the fake is still there
     fake.Shutdown(); // frees any worker still inside the fake's receive
-    for (const auto& worker : workers)
-        EXPECT_TRUE(worker->WaitForEnd(std::chrono::seconds(20))) << "a worker outlived its window";
+    ExpectWorkersEnd(workers);
     platform::SetMessageBoxHook({});
 }
 
@@ -33,11 +31,7 @@ void MainWindowFixture::CreateWindow(const AdapterApi& api)
 {
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(api);
     window->Create();
-    window->ConnectionControl().SetWorkerStarter([this](std::function<void()> body) {
-        auto worker = Connection::StartWorkerAtRaisedPriority(std::move(body));
-        workers.push_back(worker);
-        return worker;
-    });
+    KeepWorkers(*window, workers);
     QObject::connect(qobject_cast<QLineEdit*>(window->Item(IDC_EDIT_STATUS)), &QLineEdit::textChanged,
                      [this](const QString& text) { statuses << text; });
 }

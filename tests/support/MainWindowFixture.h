@@ -4,8 +4,8 @@
 // before the fake goes away.
 #pragma once
 
-#include "platform/WorkerThread.h"
 #include "tests/support/FakeAdapter.h"
+#include "tests/support/KeptWorkers.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
 #include <QStringList>
@@ -36,5 +36,5 @@ protected:
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     QStringList boxes;    // texts of the message boxes shown
     QStringList statuses; // every text the status line took, in order
-    std::vector<std::shared_ptr<platform::WorkerThread>> workers; // every worker started, in order
+    Workers workers; // every worker started, in order
 };

@@ -1,5 +1,5 @@
 // The utility's tests run with a QApplication on the offscreen platform.
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QApplication>
 

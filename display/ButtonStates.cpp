@@ -1,6 +1,6 @@
-#include "window/ButtonStates.h"
+#include "display/ButtonStates.h"
 
-#include "platform/Dialog.h"
+#include "platform/DialogItems.h"
 #include "res/resource.h"
 
 namespace {
@@ -10,7 +10,7 @@ constexpr int kConnectionBoundButtons[] = {
     IDC_BUTTON_ERROR_CODE, IDC_BUTTON_SET_FILTER, IDC_BUTTON_SEND, IDC_BUTTON_AUTO_SEND,
 };
 
-void EnterState(platform::Dialog& dialog, bool connected)
+void EnterState(platform::DialogItems& dialog, bool connected)
 {
     for (int id : kConnectionBoundButtons)
         dialog.EnableItem(id, connected);
@@ -19,6 +19,6 @@ void EnterState(platform::Dialog& dialog, bool connected)
 
 } // namespace
 
-void EnterConnectedState(platform::Dialog& dialog) { EnterState(dialog, true); }
+void EnterConnectedState(platform::DialogItems& dialog) { EnterState(dialog, true); }
 
-void EnterDisconnectedState(platform::Dialog& dialog) { EnterState(dialog, false); }
+void EnterDisconnectedState(platform::DialogItems& dialog) { EnterState(dialog, false); }

@@ -1,4 +1,4 @@
-#include "platform/LogList.h"
+#include "platform/widgets/LogList.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

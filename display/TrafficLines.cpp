@@ -1,4 +1,4 @@
-#include "window/TrafficLines.h"
+#include "display/TrafficLines.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "window/TrafficDisplay.h"
+#include "display/TrafficDisplay.h"
 
-#include "platform/Dialog.h"
+#include "platform/DialogItems.h"
 #include "platform/WindowHandOff.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
-#include "window/TrafficLines.h"
+#include "display/TrafficLines.h"
 
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
-    explicit Private(platform::Dialog& window) : dialog(window), handOff([this] { ShowReceiveCount(); }) {}
+    explicit Private(platform::DialogItems& window) : dialog(window), handOff([this] { ShowReceiveCount(); }) {}
 
     // A received frame's change: counted and its line appended at once; the count is shown once
     // the slice of changes it came in is over (before anything can paint or read the field), as
@@ -39,7 +39,7 @@ struct TrafficDisplay::Private {
 
     void ShowCounter(int fieldId, uint64_t value) { dialog.SetItemText(fieldId, CounterText(value)); }
 
-    platform::Dialog& dialog;
+    platform::DialogItems& dialog;
     platform::WindowHandOff handOff;
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
@@ -85,7 +85,7 @@ void ReceivedFrameReporter::Report(const CAN_Message& message, const LocalTime& 
     Report(message, time, always);
 }
 
-TrafficDisplay::TrafficDisplay(platform::Dialog& dialog) : d(std::make_unique<Private>(dialog))
+TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog) : d(std::make_unique<Private>(dialog))
 {
     d->reporter = std::make_shared<HandOffReporter>(d->handOff, d.get());
 }

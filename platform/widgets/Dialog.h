@@ -1,12 +1,14 @@
 // A dialog window built from a DialogTemplate, with its controls addressed by numeric ID:
 // our stand-in for a Windows dialog and the MFC CDialog around it.
 //
-// Handlers use only the by-ID calls below, so they read like the window's behaviour and can be
-// tested on the offscreen platform. All calls are for the window thread.
+// Handlers know it only as DialogItems (the by-ID calls), so they read like the window's behaviour
+// and build without Qt Widgets. All calls are for the window thread.
 #pragma once
 
-#include "platform/DialogTemplate.h"
-#include "platform/DialogUnits.h"
+#include "platform/Commands.h"
+#include "platform/DialogItems.h"
+#include "platform/widgets/DialogTemplate.h"
+#include "platform/widgets/DialogUnits.h"
 
 #include <QDialog>
 #include <QString>
@@ -21,15 +23,11 @@ class QMenu;
 
 namespace platform {
 
-inline constexpr int kCommandOk = 1;     // Enter with no push button focused; the "OK" button
-inline constexpr int kCommandCancel = 2; // Esc; the caption's close button
-inline constexpr int kCommandHelp = 0xE146; // F1
-
 // System commands the window's own system menu offers besides the appended entries.
 inline constexpr int kSysCommandMinimize = 0xF020;
 inline constexpr int kSysCommandClose = 0xF060;
 
-class Dialog : public QDialog {
+class Dialog : public QDialog, public DialogItems {
     Q_OBJECT
 public:
     explicit Dialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
@@ -51,45 +49,36 @@ public:
 
     const DialogUnits& Units() const;
 
-    // --- controls by ID ---------------------------------------------------------------------
+    // --- DialogItems: controls, timers and message boxes by ID --------------------------------
     QWidget* Item(int id) const; // nullptr for an unknown ID
-    QString ItemText(int id) const;
-    // The text cut to `capacity` - 1 characters, one Latin-1 byte each (any other character is
-    // '?'), as read into a fixed buffer.
-    std::string ItemText(int id, int capacity) const;
-    void SetItemText(int id, const QString& text);
-    void EnableItem(int id, bool enabled);
-    bool IsItemEnabled(int id) const;
+    using DialogItems::ItemText;
+    QString ItemText(int id) const override;
+    void SetItemText(int id, const QString& text) override;
+    void EnableItem(int id, bool enabled) override;
+    bool IsItemEnabled(int id) const override;
+    void WhenItemTextChanges(int id, std::function<void()> changed) override;
 
-    // Combo boxes. The index is that of the entry the edit text selects, -1 when it selects none.
+    int ComboGetCurSel(int id) const override;
+    QString ComboText(int id, int index) const override;
     void ComboResetContent(int id);
     void ComboInsertString(int id, int index, const QString& text); // index -1 appends
     void ComboSetCurSel(int id, int index);
-    int ComboGetCurSel(int id) const;
     int ComboCount(int id) const;
-    QString ComboText(int id, int index) const;
 
-    // List boxes (the traffic log).
-    int ListCount(int id) const;
+    int ListCount(int id) const override;
     QString ListText(int id, int index) const;
-    void ListInsertString(int id, int index, const QString& text); // index -1 appends
-    void ListDeleteString(int id, int index);
-    void ListResetContent(int id);
+    void ListInsertString(int id, int index, const QString& text) override;
+    void ListDeleteString(int id, int index) override;
+    void ListResetContent(int id) override;
 
-    // --- window timers by ID ----------------------------------------------------------------
-    // Like Windows: periods below 10 ms run at 10 ms, periods above 2^31 - 1 ms at 2^31 - 1.
-    // Setting a running timer again restarts it with the new period. OnTimer(id) on each tick.
-    void SetTimer(int id, uint32_t periodMs);
-    // The same timer (same ID, same clamps) run on a thread of its own instead (see TimerThread):
-    // `tick` runs on that thread at each tick, OnTimer does not. False when no thread could be
-    // created (no timer is running then).
-    bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick);
-    void KillTimer(int id);
+    // Timer ticks run OnTimer(id) on the window thread; thread timers run on a TimerThread.
+    void SetTimer(int id, uint32_t periodMs) override;
+    bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick) override;
+    void KillTimer(int id) override;
     bool IsTimerActive(int id) const;
     int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running
 
-    // --- message box: modal, caption = the program's name, OK only, no icon -----------------
-    void MessageBox(const QString& text);
+    void MessageBox(const QString& text) override;
 
     // --- system menu --------------------------------------------------------------------------
     // Entries appended to the window's system menu. On Linux the window manager owns the title

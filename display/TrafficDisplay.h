@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace platform {
-class Dialog;
+class DialogItems;
 class WindowHandOff;
 }
 
@@ -35,7 +35,7 @@ public:
 
 class TrafficDisplay {
 public:
-    explicit TrafficDisplay(platform::Dialog& dialog);
+    explicit TrafficDisplay(platform::DialogItems& dialog);
     ~TrafficDisplay();
 
     // --- window thread ----------------------------------------------------------------------

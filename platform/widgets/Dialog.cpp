@@ -1,15 +1,14 @@
-#include "platform/Dialog.h"
+#include "platform/widgets/Dialog.h"
 
-#include "platform/LogList.h"
-#include "platform/PaintThrottle.h"
 #include "platform/TimerThread.h"
+#include "platform/widgets/DialogControls.h"
+#include "platform/widgets/LogList.h"
+#include "platform/widgets/PaintThrottle.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,7 +39,6 @@ std::function<void(Dialog&)>& ModalLoopHook()
 
 constexpr uint32_t kMinimumTimerPeriod = 10;          // USER_TIMER_MINIMUM
 constexpr uint32_t kMaximumTimerPeriod = 0x7FFFFFFF;  // USER_TIMER_MAXIMUM
-constexpr int kIconSize = 32;                         // the system's large icon
 
 Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialogTemplate)
 {
@@ -89,79 +87,14 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     d->units = DialogUnits::ForFont(font());
     setFixedSize(d->units.X(dialogTemplate.cx), d->units.Y(dialogTemplate.cy));
 
-    std::vector<QGroupBox*> frames;
+    std::vector<QWidget*> frames;
+    const auto clicked = [this](int id) { OnCommand(id); };
     for (const ControlTemplate& control : dialogTemplate.controls) {
-        const QString text = QString::fromLatin1(control.text);
-        QRect rect = d->units.ToPixels(control.x, control.y, control.cx, control.cy);
-        QWidget* widget = nullptr;
-        switch (control.kind) {
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(text, this);
-            // A focused push button is clicked by Enter, like any Windows push button.
-            button->setAutoDefault(true);
-            if (control.kind == ControlKind::DefPushButton) {
-                button->setDefault(true);
-                d->defaultButton = button;
-            }
-            const int id = control.id;
-            connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-            widget = button;
-            break;
-        }
-        case ControlKind::ComboBox: {
-            auto* combo = new QComboBox(this);
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert); // typed text is never added as an entry
-            combo->setCompleter(nullptr);                // nor completed from the entries
-            combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            // The template height includes the drop-down list; the field is one line high.
-            const int itemHeight = combo->fontMetrics().height() + 2;
-            const int fieldHeight = std::min(rect.height(), itemHeight + 6);
-            combo->setMaxVisibleItems(std::max(1, (rect.height() - fieldHeight - 2) / itemHeight));
-            rect.setHeight(fieldHeight);
-            widget = combo;
-            break;
-        }
-        case ControlKind::Edit:
-        case ControlKind::ReadOnlyEdit: {
-            auto* edit = new QLineEdit(text, this);
-            if (control.kind == ControlKind::ReadOnlyEdit) {
-                edit->setReadOnly(true);
-                QPalette palette = edit->palette();
-                palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
-                edit->setPalette(palette);
-            }
-            widget = edit;
-            break;
-        }
-        case ControlKind::ListBox:
-            widget = new LogList(this);
-            break;
-        case ControlKind::Label: {
-            auto* label = new QLabel(text, this);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            widget = label;
-            break;
-        }
-        case ControlKind::GroupBox: {
-            auto* frame = new QGroupBox(text, this);
-            frame->setFocusPolicy(Qt::NoFocus);
-            frames.push_back(frame);
-            widget = frame;
-            break;
-        }
-        case ControlKind::Icon: {
-            // The text names the icon, like an icon resource's name; shown at the system icon size.
-            auto* icon = new QLabel(this);
-            icon->setPixmap(QIcon(text).pixmap(kIconSize, kIconSize));
-            rect.setSize({kIconSize, kIconSize});
-            widget = icon;
-            break;
-        }
-        }
-        widget->setGeometry(rect);
+        QWidget* widget = MakeControl(control, d->units, this, clicked);
+        if (control.kind == ControlKind::DefPushButton)
+            d->defaultButton = static_cast<QPushButton*>(widget);
+        if (control.kind == ControlKind::GroupBox)
+            frames.push_back(widget);
         if (control.id != kNoId)
             d->items[control.id] = widget;
         if (widget->focusPolicy() & Qt::TabFocus)
@@ -170,7 +103,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     for (std::size_t i = 1; i < d->tabOrder.size(); ++i)
         QWidget::setTabOrder(d->tabOrder[i - 1], d->tabOrder[i]);
     // Frames lie under the controls they surround.
-    for (QGroupBox* frame : frames)
+    for (QWidget* frame : frames)
         frame->lower();
 
     d->systemMenu = new QMenu(this);
@@ -255,21 +188,6 @@ QString Dialog::ItemText(int id) const
     return {};
 }
 
-std::string Dialog::ItemText(int id, int capacity) const
-{
-    if (capacity <= 0)
-        return {};
-    // One byte per character typed, whatever its UTF-16 length: a character outside Latin-1
-    // becomes '?', as in a conversion to a Latin-1 code page.
-    const QList<uint> characters = ItemText(id).toUcs4();
-    const auto kept = std::min<qsizetype>(characters.size(), capacity - 1);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(kept));
-    for (qsizetype i = 0; i < kept; ++i)
-        bytes.push_back(characters[i] <= 0xFF ? static_cast<char>(characters[i]) : '?');
-    return bytes;
-}
-
 void Dialog::SetItemText(int id, const QString& text)
 {
     if (auto* edit = d->As<QLineEdit>(id))
@@ -292,6 +210,17 @@ bool Dialog::IsItemEnabled(int id) const
 {
     const QWidget* item = Item(id);
     return item && item->isEnabled();
+}
+
+void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
+{
+    if (auto* edit = d->As<QLineEdit>(id)) {
+        connect(edit, &QLineEdit::textChanged, this, [changed] { changed(); });
+    } else if (auto* combo = d->As<QComboBox>(id)) {
+        // A selection sets the edit text, except when the entry's text equals it: both are needed.
+        connect(combo, &QComboBox::editTextChanged, this, [changed] { changed(); });
+        connect(combo, &QComboBox::currentIndexChanged, this, [changed] { changed(); });
+    }
 }
 
 // --- combo boxes ------------------------------------------------------------------------------

@@ -1,0 +1,44 @@
+# The utility's rooms: one static library per folder (or part of one), linked in one direction.
+#
+# A room's headers can be included only by the rooms that link it: each room gets an include
+# root of its own in the build tree, holding links to its headers under their source paths
+# ("fields/FieldReads.h"), and no room sees the source tree's root. An include of a room it does
+# not link - a room above it - fails to build with "No such file or directory".
+#
+#   add_room(<name> [FOLDER <folder>] [SOURCES <file>...] [HEADERS <file>...]
+#            [PUBLIC <target>...] [PRIVATE <target>...])
+#
+# FOLDER takes every .cpp and .h directly in that folder; SOURCES and HEADERS name files (paths
+# from the source root). A room without sources is a header-only (INTERFACE) library. PUBLIC are
+# the rooms and libraries its headers need, PRIVATE those only its sources need.
+function(add_room name)
+  cmake_parse_arguments(PARSE_ARGV 1 room "" "FOLDER" "SOURCES;HEADERS;PUBLIC;PRIVATE")
+  set(sources ${room_SOURCES})
+  set(headers ${room_HEADERS})
+  if(room_FOLDER)
+    file(GLOB folder_sources RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${room_FOLDER}/*.cpp)
+    file(GLOB folder_headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${room_FOLDER}/*.h)
+    list(APPEND sources ${folder_sources})
+    list(APPEND headers ${folder_headers})
+  endif()
+
+  set(include_root ${CMAKE_BINARY_DIR}/rooms/${name})
+  file(REMOVE_RECURSE ${include_root})
+  foreach(header IN LISTS headers)
+    cmake_path(GET header PARENT_PATH folder)
+    file(MAKE_DIRECTORY ${include_root}/${folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${include_root}/${header} SYMBOLIC)
+  endforeach()
+
+  if(sources)
+    list(TRANSFORM sources PREPEND ${PROJECT_SOURCE_DIR}/)
+    list(TRANSFORM headers PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE header_paths)
+    add_library(${name} STATIC ${sources} ${header_paths})
+    target_include_directories(${name} PUBLIC ${include_root})
+    target_link_libraries(${name} PUBLIC ${room_PUBLIC} PRIVATE ${room_PRIVATE} project_warnings)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${include_root})
+    target_link_libraries(${name} INTERFACE ${room_PUBLIC})
+  endif()
+endfunction()
