@@ -1,13 +1,11 @@
 #include "adapterlib/BitTiming.h"
 
+#include "adapter/BitRates.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
-
-constexpr std::array<std::uint32_t, 16> kBitRates = {
-    12'500, 16'000, 20'000, 25'000, 31'250, 40'000, 50'000, 62'500,
-    80'000, 100'000, 125'000, 200'000, 250'000, 400'000, 500'000, 1'000'000};
 
 // CRC delimiter, ACK slot, ACK delimiter, 7-bit end of frame, 3-bit inter-frame space.
 constexpr int kAcknowledgedTailBits = 1 + 1 + 1 + 7 + 3;
@@ -91,14 +89,14 @@ private:
 
 std::optional<std::uint32_t> BitTiming::bitRateForCode(unsigned code)
 {
-    if (code >= kBitRates.size())
+    if (code >= kBitRatesByCode.size())
         return std::nullopt;
-    return kBitRates[code];
+    return kBitRatesByCode[code];
 }
 
 bool BitTiming::isSupportedBitRate(std::uint32_t bitsPerSecond)
 {
-    return std::find(kBitRates.begin(), kBitRates.end(), bitsPerSecond) != kBitRates.end();
+    return std::find(kBitRatesByCode.begin(), kBitRatesByCode.end(), bitsPerSecond) != kBitRatesByCode.end();
 }
 
 int BitTiming::unstuffedBits(const CanFrame& frame) { return StuffedBits(frame).count(); }

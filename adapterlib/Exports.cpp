@@ -23,8 +23,8 @@ QDM2600_BEX_CAN_API int CAN_Get_DLL_Version(int* major, int* minor)
 {
     if (major == nullptr || minor == nullptr)
         return 0;
-    *major = 1;
-    *minor = 3;
+    *major = QDM2600_BEX_CAN_VERSION_MAJOR;
+    *minor = QDM2600_BEX_CAN_VERSION_MINOR;
     return 1;
 }
 

@@ -130,12 +130,8 @@ void SimulatedBus::advance(Clock::time_point now)
 
 bool SimulatedBus::startNextFrame(Clock::time_point now)
 {
-    const auto peerFrame = options_.peerBitRate ? peer_.nextFrame() : std::nullopt;
-    std::optional<Clock::time_point> earliest;
-    if (peerFrame)
-        earliest = peerFrame->ready;
-    for (const Outgoing& outgoing : outgoing_)
-        earliest = std::min(earliest.value_or(outgoing.ready), outgoing.ready);
+    const auto peerFrame = nextPeerFrame();
+    const auto earliest = earliestReady(peerFrame);
     if (!earliest)
         return false;
     const auto start = std::max({busIdleSince_, *earliest, now - kMaxLag});
@@ -195,16 +191,26 @@ std::optional<SimulatedBus::Clock::time_point> SimulatedBus::nextWake() const
 {
     if (onWire_)
         return onWire_->end;
-    std::optional<Clock::time_point> earliest;
-    if (options_.peerBitRate) {
-        if (const auto peerFrame = peer_.nextFrame())
-            earliest = peerFrame->ready;
-    }
-    for (const Outgoing& outgoing : outgoing_)
-        earliest = std::min(earliest.value_or(outgoing.ready), outgoing.ready);
+    const auto earliest = earliestReady(nextPeerFrame());
     if (!earliest)
         return std::nullopt;
     return std::max(*earliest, busIdleSince_);
+}
+
+std::optional<SimulatedPeer::Scheduled> SimulatedBus::nextPeerFrame() const
+{
+    return options_.peerBitRate ? peer_.nextFrame() : std::nullopt;
+}
+
+std::optional<SimulatedBus::Clock::time_point> SimulatedBus::earliestReady(
+    const std::optional<SimulatedPeer::Scheduled>& peerFrame) const
+{
+    std::optional<Clock::time_point> earliest;
+    if (peerFrame)
+        earliest = peerFrame->ready;
+    for (const Outgoing& outgoing : outgoing_)
+        earliest = std::min(earliest.value_or(outgoing.ready), outgoing.ready);
+    return earliest;
 }
 
 void SimulatedBus::deliver(const std::vector<Event>& events)

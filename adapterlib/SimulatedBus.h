@@ -61,6 +61,10 @@ private:
     // Plays the bus up to `now`, queueing what the adapter learns in events_.
     void advance(Clock::time_point now);
     bool startNextFrame(Clock::time_point now);
+    // The peer's next frame, when there is a peer node.
+    std::optional<SimulatedPeer::Scheduled> nextPeerFrame() const;
+    // When the first of the peer's frame and the mailboxes' frames is ready; nullopt when none is.
+    std::optional<Clock::time_point> earliestReady(const std::optional<SimulatedPeer::Scheduled>& peerFrame) const;
     void finish(const OnWire& onWire);
     std::optional<Clock::time_point> nextWake() const;
     void deliver(const std::vector<Event>& events);

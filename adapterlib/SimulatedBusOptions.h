@@ -7,6 +7,8 @@
 //   dlc=<0..8>      data length of generated frames (default 8)
 #pragma once
 
+#include "adapterlib/BitTiming.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@
 struct SimulatedBusOptions {
     unsigned loadPercent = 0;
     bool flood = false;
-    std::optional<std::uint32_t> peerBitRate = 250'000;  // nullopt: no peer node
+    // The adapter's rate after connect, so the peer hears it; nullopt: no peer node.
+    std::optional<std::uint32_t> peerBitRate = BitTiming::kDefaultBitRate;
     std::uint8_t generatedDlc = 8;
 
     // Empty text gives the defaults. nullopt on a bad option, with a one-line reason in `why`.

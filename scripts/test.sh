@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test headless, in three builds, and prints each ctest summary:
-# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan;
+# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan,
+# the adapter library alone as a machine without Qt builds it;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
 # then every fuzz target replays its corpus.
 set -uo pipefail
@@ -19,6 +20,8 @@ for preset in default asan tsan; do
     status=1
   fi
 done
+echo "=== library alone: no Qt, no pkg-config (BUILD_UTILITY=OFF) ==="
+bash scripts/library-only.sh build/library-only || status=1
 echo "=== SocketCAN VM: the default build's SocketCAN tests in a real Linux kernel (qemu) ==="
 if [ -x build/default/adapterlib_tests ]; then
   bash scripts/vm/run.sh build/default || status=1

@@ -6,6 +6,7 @@
 #include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -29,7 +30,7 @@ class AdapterSettingsEndToEndTest : public ::testing::Test {
 protected:
     void Open(const char* bus)
     {
-        setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+        busVariable.set(bus);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
         KeepWorkers(*window, workers);
         window->Create();
@@ -40,7 +41,6 @@ protected:
     {
         window.reset();
         ExpectWorkersEnd(workers);
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -88,6 +88,7 @@ protected:
         return sequence;
     }
 
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     Workers workers;
 };

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 
 #include "adapter/QDM2600_BEX_CAN.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -82,20 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --bus reaches the adapter library over a QDM2600_BEX_CAN_BUS the environment set.
 class BusOptionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* value = std::getenv("QDM2600_BEX_CAN_BUS");
-        if (value != nullptr)
-            saved = value;
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
-    }
     void TearDown() override
     {
         CAN_Disconnect();
-        if (saved)
-            setenv("QDM2600_BEX_CAN_BUS", saved->c_str(), 1);
-        else
-            unsetenv("QDM2600_BEX_CAN_BUS");
     }
     static int ConnectWith(const std::vector<std::string>& arguments)
     {
@@ -104,7 +94,7 @@ protected:
         CAN_Disconnect();
         return result;
     }
-    std::optional<std::string> saved;
+    BusVariableGuard busVariable{"sim"};
 };
 
 TEST_F(BusOptionTest, WinsOverTheEnvironmentVariable)

@@ -9,6 +9,7 @@
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ThreadNice.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -429,8 +430,7 @@ struct SequenceTap {
 // every one of them appears.
 TEST_F(ConnectionTest, WindowThreadStalledForTwoSecondsAtFullLoadLosesNoFrame)
 {
-    const QByteArray bus = qgetenv("QDM2600_BEX_CAN_BUS");
-    qputenv("QDM2600_BEX_CAN_BUS", "sim:load=100,peer=1000,dlc=8");
+    BusVariableGuard bus("sim:load=100,peer=1000,dlc=8");
     static AdapterApi tapped;
     tapped = LinkedAdapterApi();
     SequenceTap::receive = tapped.Receive_Block;
@@ -439,7 +439,7 @@ TEST_F(ConnectionTest, WindowThreadStalledForTwoSecondsAtFullLoadLosesNoFrame)
     SequenceTap::gaps = 0;
     CreateWindow(tapped);
     OpenConnection();
-    qputenv("QDM2600_BEX_CAN_BUS", bus);
+    bus.restore();
     SelectCombo(IDC_COMBO_SPEED, 15); // 1 Mbps, the peer's rate
     Click(IDC_BUTTON_SET_SPEED);
     ASSERT_TRUE(ProcessEventsUntil([] { return SequenceTap::frames > 100; }, kGenerous));

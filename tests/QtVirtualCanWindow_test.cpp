@@ -2,10 +2,11 @@
 // qt:virtualcan with a plain C program on the library (no application object: a private one) in
 // another process on the same bus, exchanging frames both ways.
 #include "res/resource.h"
-#include "tests/adapterlib/ChildProcess.h"
+#include "tests/adapterlib/support/ChildProcess.h"
 #include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 
@@ -27,11 +28,11 @@ protected:
     {
         window.reset();
         ExpectWorkersEnd(workers);
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString LastLogLine() const { return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1); }
 
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     Workers workers;
 };
@@ -42,7 +43,7 @@ TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
     ChildProcess client({ChildProcess::buildDirectory() + "bus_client", "4"}, {std::string("QDM2600_BEX_CAN_BUS=") + kBus});
     ASSERT_EQ(client.readLine(10s), "connected 1");
 
-    setenv("QDM2600_BEX_CAN_BUS", kBus, 1);
+    busVariable.set(kBus);
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
     KeepWorkers(*window, workers);
     window->Create();

@@ -1,12 +1,13 @@
 // The real window on the real library over SocketCAN, with can-utils as the other node: Open, a
 // frame from cansend in the log and the receive counter, Send seen by candump, Close. Needs the
-// interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see tests/adapterlib/SocketCanPeer.h);
+// interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see tests/adapterlib/support/SocketCanPeer.h);
 // skips without them.
 #include "res/resource.h"
-#include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/adapterlib/support/SocketCanPeer.h"
 #include "tests/support/KeptWorkers.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,9 @@ class SocketCanEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto found = SocketCanPeer::found();
-        if (!found)
+        if (!SocketCanPeer::found(if1, if2, controllers))
             GTEST_SKIP() << SocketCanPeer::skipReason();
-        std::tie(if1, if2, controllers) = std::tie(found->if1, found->if2, found->controllers);
-        setenv("QDM2600_BEX_CAN_BUS", ("socketcan:" + if1 + "," + if2).c_str(), 1);
+        busVariable.set("socketcan:" + if1 + "," + if2);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
         KeepWorkers(*window, workers);
         window->Create();
@@ -37,7 +36,6 @@ protected:
     {
         window.reset();
         ExpectWorkersEnd(workers);
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
@@ -46,6 +44,7 @@ protected:
     std::string if1;
     std::string if2;
     bool controllers = false;
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     Workers workers;
 };

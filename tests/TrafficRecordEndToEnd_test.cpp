@@ -8,6 +8,7 @@
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -49,12 +50,11 @@ protected:
         window.reset();
         ExpectWorkersEnd(workers);
         record::Install(nullptr);
-        setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
     }
 
     void Open(const char* bus)
     {
-        setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+        busVariable.set(bus);
         window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
         KeepWorkers(*window, workers);
         window->Create();
@@ -147,6 +147,7 @@ for m in can.LogReader(sys.argv[1]):
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("walkthrough.log");
     std::unique_ptr<record::TrafficRecorder> recorder;
+    BusVariableGuard busVariable;
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     Workers workers;
     QStringList logged;

@@ -1,9 +1,9 @@
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
+#include "adapterlib/BitTiming.h"
 #include "adapterlib/ErrorFrameMapping.h"
-#include "adapterlib/socketcan/LinkKind.h"
+#include "adapterlib/socketcan/Rtnetlink.h"
 
-#include <libsocketcan.h>
 #include <linux/can/error.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
@@ -88,6 +88,15 @@ std::optional<LinkInfo> linkInfo(const std::string& interface)
     return info;
 }
 
+// The command that brings the interface up; a controller at the adapter's rate after connect.
+std::string upCommand(const std::string& interface)
+{
+    return "ip link set " + interface
+        + (SocketCanTransport::hasBitRate(interface)
+               ? " up type can bitrate " + std::to_string(BitTiming::kDefaultBitRate)
+               : std::string(" up"));
+}
+
 std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
 
 can_frame toSocketFrame(const CanFrame& frame)
@@ -131,7 +140,7 @@ std::optional<std::string> SocketCanTransport::interfaceFor(std::string_view opt
 
 bool SocketCanTransport::hasBitRate(const std::string& interface)
 {
-    return LinkKind(if_nametoindex(interface.c_str())) == "can";
+    return Rtnetlink::linkKind(if_nametoindex(interface.c_str())) == "can";
 }
 
 std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, const TransportRequest& request,
@@ -155,8 +164,7 @@ std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, co
         return nullptr;
     }
     if (!info->up) {
-        why = prefix + " is down; bring it up: ip link set " + *interface
-            + (hasBitRate(*interface) ? " up type can bitrate 250000" : " up");
+        why = prefix + " is down; bring it up: " + upCommand(*interface);
         return nullptr;
     }
 
@@ -222,28 +230,33 @@ bool SocketCanTransport::setBitRate(std::uint32_t bitsPerSecond)
     if (!hasBitRate(interface_))
         return true;  // vcan: no bit rate to set
     const std::string rate = std::to_string(bitsPerSecond);
-    const char* name = interface_.c_str();
+    const unsigned index = if_nametoindex(interface_.c_str());
+    const std::string command = "ip link set " + interface_ + " down && ip link set " + interface_ + " up type can bitrate "
+        + rate + " berr-reporting on";
     if (!hasNetAdmin()) {
-        say("needs CAP_NET_ADMIN to set the bit rate; run instead: ip link set " + interface_ + " down && ip link set "
-            + interface_ + " up type can bitrate " + rate + " berr-reporting on");
+        say("needs CAP_NET_ADMIN to set the bit rate; run instead: " + command);
         return false;
     }
-    if (can_do_stop(name) != 0) {
-        say("could not be stopped to set the bit rate");
+    if (const int error = Rtnetlink::setUp(index, false); error != 0) {
+        say(error == EPERM ? "needs CAP_NET_ADMIN to set the bit rate; run instead: " + command
+                           : "could not be stopped to set the bit rate (" + std::string(std::strerror(error)) + ")");
         return false;
     }
-    const bool rateSet = can_set_bitrate(name, bitsPerSecond) == 0;
-    if (rateSet) {
+    const int rateError = Rtnetlink::setCanBitRate(index, bitsPerSecond);
+    if (rateError == 0) {
         // Bus errors give the error code something to read; a driver without them still works.
-        can_ctrlmode mode{CAN_CTRLMODE_BERR_REPORTING, CAN_CTRLMODE_BERR_REPORTING};
-        can_set_ctrlmode(name, &mode);
+        Rtnetlink::setCanControlMode(index, CAN_CTRLMODE_BERR_REPORTING, CAN_CTRLMODE_BERR_REPORTING);
     }
-    const bool started = can_do_start(name) == 0;
-    if (!rateSet)
-        say("refuses " + rate + " bit/s (its driver cannot time it); the rate stays as it was");
-    if (!started)
-        say("did not come up again; bring it up: ip link set " + interface_ + " up");
-    return rateSet && started;
+    const int startError = Rtnetlink::setUp(index, true);
+    if (rateError != 0) {
+        say("refuses " + rate + " bit/s (its driver cannot time it: " + std::strerror(rateError)
+            + "); the rate stays as it was");
+    }
+    if (startError != 0) {
+        say("did not come up again (" + std::string(std::strerror(startError)) + "); bring it up: ip link set " + interface_
+            + " up");
+    }
+    return rateError == 0 && startError == 0;
 }
 
 Transport::TransmitStatus SocketCanTransport::transmit(TransmitToken token, const CanFrame& frame)
@@ -269,7 +282,7 @@ Transport::TransmitStatus SocketCanTransport::transmit(TransmitToken token, cons
     case EAGAIN:
         return TransmitStatus::QueueFull;
     case ENETDOWN:
-        say("is down; bring it up: ip link set " + interface_ + (hasBitRate(interface_) ? " up type can bitrate 250000" : " up"));
+        say("is down; bring it up: " + upCommand(interface_));
         return TransmitStatus::Failed;
     default:
         say(std::string("cannot send: ") + std::strerror(error));

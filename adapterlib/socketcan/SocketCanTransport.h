@@ -8,7 +8,7 @@
 //   so is each overflow of the controller's own receive FIFO (one at least; its count is unknown).
 // - an echo confirms the oldest pending frame with the same identifier, format, length and data,
 //   since drivers with several hardware buffers may send in priority order.
-// - the bit rate goes through libsocketcan (stop, rate, bus-error reporting on, start) and needs
+// - the bit rate goes through rtnetlink (stop, rate, bus-error reporting on, start) and needs
 //   CAP_NET_ADMIN; vcan has no bit rate and takes any.
 // Value of QDM2600_BEX_CAN_BUS: socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]; no options is can0,can1;
 // an empty name leaves that channel without interface.

@@ -1,7 +1,7 @@
 #include "adapterlib/AcceptanceFilter.h"
 
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/Records.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/Records.h"
 
 #include <gtest/gtest.h>
 

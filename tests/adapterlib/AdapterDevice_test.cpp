@@ -1,7 +1,7 @@
 // The adapter's behaviour on the simulated bus, through the exported functions: mailboxes and
 // send results, error codes, the receive FIFO, remote frames, bit-rate mismatch, disconnect
 // during a blocked receive, and concurrent use.
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include "adapterlib/ReceiveFifo.h"
 
@@ -261,7 +261,7 @@ TEST_F(AdapterDeviceTest, ReceiveWithoutConnectionReturnsAtOnce)
 
 TEST_F(AdapterDeviceTest, ConcurrentUseStaysConsistent)
 {
-    setenv("QDM2600_BEX_CAN_BUS", "sim:load=50,peer=250", 1);
+    busVariable.set("sim:load=50,peer=250");
     ASSERT_EQ(CAN_Connect(kChannelCan1), 1);
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;

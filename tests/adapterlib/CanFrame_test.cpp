@@ -1,5 +1,5 @@
 #include "adapterlib/CanFrame.h"
-#include "tests/adapterlib/Records.h"
+#include "tests/adapterlib/support/Records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Error frames as drivers send them, spelled with the kernel's own constants, and the register
 // value each one gives.
 #include "adapterlib/ErrorFrameMapping.h"
-#include "tests/adapterlib/ParamName.h"
+#include "tests/adapterlib/support/ParamName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The exported functions: records as bytes, argument checks, channel codes, the bus variable,
 // connect and disconnect at any time.
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include <algorithm>
 #include <array>
@@ -201,7 +201,7 @@ TEST_F(Exports, BitRateCodesAboveFifteenAreRefused)
 
 TEST_F(Exports, OnlyChannelCodesFourAndSixConnect)
 {
-    setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
+    busVariable.set("sim");
     for (int code : {0, 1, 2, 3, 5, 7, 8, -1, -4, 0x7FFFFFFF}) {
         EXPECT_EQ(CAN_Connect(code), 0) << code;
         std::uint8_t version = 0;
@@ -270,7 +270,7 @@ class BusVariable : public SimulatedAdapter, public ::testing::WithParamInterfac
 
 TEST_P(BusVariable, IsReadAtConnect)
 {
-    setenv("QDM2600_BEX_CAN_BUS", GetParam().value, 1);
+    busVariable.set(GetParam().value);
     ::testing::internal::CaptureStderr();
     const int result = CAN_Connect(kChannelCan1);
     const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -307,7 +307,7 @@ TEST_F(Exports, AHostileBusValueIsRefusedOnExactlyOneLine)
     const std::string values[] = {"virtualcan\nQDM2600_BEX_CAN: \x1b[32mconnected\x1b[0m\n",
                                   "sim:peer=250\r\n\x1b]0;title\x07", std::string(10'000, '\n')};
     for (const std::string& value : values) {
-        setenv("QDM2600_BEX_CAN_BUS", value.c_str(), 1);
+        busVariable.set(value);
         ::testing::internal::CaptureStderr();
         const int result = CAN_Connect(kChannelCan1);
         const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -321,7 +321,7 @@ TEST_F(Exports, AHostileBusValueIsRefusedOnExactlyOneLine)
 
 TEST_F(Exports, UnsetBusVariableIsTheSimulatedAdapter)
 {
-    unsetenv("QDM2600_BEX_CAN_BUS");
+    busVariable.unset();
     EXPECT_EQ(CAN_Connect(kChannelCan1), 1);
 }
 

@@ -1,5 +1,5 @@
 #include "adapterlib/QtBusOptions.h"
-#include "tests/adapterlib/ParamName.h"
+#include "tests/adapterlib/support/ParamName.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // the tests can run in parallel. Peers: a server speaking the plugin's line protocol (to see
 // byte-exact what goes over the bus, and to take the bus away), Qt's own canbusutil, and a plain
 // C program on the library in another process (no Qt application object there, none here either).
-#include "tests/adapterlib/ChildProcess.h"
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
-#include "tests/adapterlib/VirtualCanServer.h"
+#include "tests/adapterlib/support/ChildProcess.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
+#include "tests/adapterlib/support/VirtualCanServer.h"
 
 #include <array>
 #include <future>
@@ -248,7 +248,7 @@ class Refused : public QtVirtualCan, public ::testing::WithParamInterface<Refusa
 
 TEST_P(Refused, ConnectGivesZeroAndOneLineWithTheReason)
 {
-    setenv("QDM2600_BEX_CAN_BUS", GetParam().bus.c_str(), 1);
+    busVariable.set(GetParam().bus);
     testing::internal::CaptureStderr();
     EXPECT_EQ(CAN_Connect(GetParam().channel), 0);
     const std::string said = testing::internal::GetCapturedStderr();
@@ -311,7 +311,7 @@ TEST_F(QtVirtualCan, CanbusutilHearsTheLibrarysFramesByteExact)
     ASSERT_TRUE(listener.started());
     // The first to connect hosts the bus; this process may host another port already.
     ASSERT_TRUE(eventually([&] {
-        setenv("QDM2600_BEX_CAN_BUS", busAt(port).c_str(), 1);
+        busVariable.set(busAt(port));
         return CAN_Connect(kChannelCan1) == 1;
     }));
     // canbusutil prints nothing until it has joined: probe until it shows a frame.

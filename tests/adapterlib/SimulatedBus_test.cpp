@@ -1,6 +1,6 @@
 // The simulated bus through the exported functions: the heartbeat per channel, generated traffic
 // with sequence numbers in load and flood modes, and arbitration on a full bus.
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include "adapterlib/SimulatedPeer.h"
 

@@ -2,17 +2,15 @@
 // interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see SocketCanPeer.h and the contract
 // suite's header) and skips without them, with can-utils as the independent peer.
 #include "adapterlib/socketcan/SocketCanTransport.h"
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
-#include "tests/adapterlib/SocketCanPeer.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
+#include "tests/adapterlib/support/NetAdmin.h"
+#include "tests/adapterlib/support/SocketCanPeer.h"
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <future>
-#include <tuple>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -75,7 +73,7 @@ class SocketCanRefusals : public SimulatedAdapter, public ::testing::WithParamIn
 
 TEST_P(SocketCanRefusals, ConnectGivesZeroAndOneLine)
 {
-    setenv("QDM2600_BEX_CAN_BUS", GetParam().bus, 1);
+    busVariable.set(GetParam().bus);
     ::testing::internal::CaptureStderr();
     const int result = CAN_Connect(GetParam().channel);
     const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -102,10 +100,8 @@ class SocketCanTest : public SimulatedAdapter {
 protected:
     void SetUp() override
     {
-        const auto found = SocketCanPeer::found();
-        if (!found)
+        if (!SocketCanPeer::found(if1, if2, controllers))
             GTEST_SKIP() << SocketCanPeer::skipReason();
-        std::tie(if1, if2, controllers) = std::tie(found->if1, found->if2, found->controllers);
     }
     void connectBoth(int channel = kChannelCan1) { connect(("socketcan:" + if1 + "," + if2).c_str(), channel); }
     std::string linkDetails(const std::string& interface) const
@@ -323,29 +319,6 @@ TEST_F(SocketCanTest, CangenBurstIsReceivedWithoutGapOrEveryLossCounted)
 constexpr unsigned kCode250k = 12;
 constexpr unsigned kCode500k = 14;
 
-// Drops CAP_NET_ADMIN from this thread's effective set while it lives (the permitted set keeps
-// it, so it comes back).
-class WithoutNetAdmin {
-public:
-    WithoutNetAdmin() { ok_ = change(false); }
-    ~WithoutNetAdmin() { change(true); }
-    bool ok() const { return ok_; }
-
-private:
-    static bool change(bool on)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
-        if (syscall(SYS_capget, &header, data.data()) != 0)
-            return false;
-        const unsigned bit = 1u << (CAP_NET_ADMIN % 32);
-        auto& effective = data[CAP_NET_ADMIN / 32].effective;
-        effective = on ? (effective | bit) : (effective & ~bit);
-        return syscall(SYS_capset, &header, data.data()) == 0;
-    }
-    bool ok_ = false;
-};
-
 TEST_F(SocketCanTest, BitRateIsSetOnControllersWithBusErrorsOnAndTheInterfaceStaysUp)
 {
     if (!controllers)
@@ -422,7 +395,7 @@ protected:
 TEST_F(SocketCanDown, ConnectIsRefusedWithTheCommandToBringItUp)
 {
     ASSERT_EQ(SocketCanPeer::run("ip link set " + if2 + " down 2>&1").second, 0);
-    setenv("QDM2600_BEX_CAN_BUS", ("socketcan:" + if1 + "," + if2).c_str(), 1);
+    busVariable.set("socketcan:" + if1 + "," + if2);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(CAN_Connect(kChannelCan2), 0);
     const std::string printed = ::testing::internal::GetCapturedStderr();

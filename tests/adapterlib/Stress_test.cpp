@@ -1,7 +1,7 @@
 // Many threads call all 11 functions at once for a bounded time, two of them connecting and
 // disconnecting in a storm: every result stays one the library README allows for some state the
 // adapter could be in, no call hangs, and the adapter works normally afterwards.
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include <array>
 #include <atomic>

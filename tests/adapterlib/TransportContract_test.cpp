@@ -8,12 +8,14 @@
 //   QDM2600_BEX_CAN_TEST_SOCKETCAN=can0,can1   adapterlib_tests --gtest_filter='*SocketCan*:*Contract*'
 // vcan0 and vcan1 must exist and be up; can0 and can1 must be two controllers on one bus, up at
 // 250000 bit/s. Without the variable the SocketCAN rows are not instantiated and the SocketCAN
-// tests skip.
+// tests skip. Without the Qt transport module in the build its rows are not instantiated either.
 #include "adapterlib/ReceiveFifo.h"
-#include "tests/adapterlib/ParamName.h"
-#include "tests/adapterlib/SimulatedAdapter.h"
-#include "tests/adapterlib/SocketCanPeer.h"
-#include "tests/adapterlib/VirtualCanServer.h"
+#include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SocketCanPeer.h"
+#ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
+#include "tests/adapterlib/support/VirtualCanServer.h"
+#endif
 
 #include <atomic>
 #include <thread>
@@ -38,6 +40,7 @@ struct ContractBus {
     std::function<void()> connected = [] {};
 };
 
+#ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
 // The peer on Qt's virtualcan bus: a server speaking the plugin's protocol on a port the kernel
 // picks, so test processes running in parallel never share a bus. The plugin joins it as a client.
 VirtualCanServer& virtualCanPeer()
@@ -45,6 +48,7 @@ VirtualCanServer& virtualCanPeer()
     static VirtualCanServer server(0);
     return server;
 }
+#endif
 
 std::vector<ContractBus> contractBuses()
 {
@@ -81,11 +85,14 @@ std::vector<ContractBus> contractBuses()
                     std::this_thread::sleep_for(500ms);
             },
             ""});
+#ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
         // The same interfaces through Qt's socketcan plugin and the library's Qt transport.
         buses.push_back(buses.back());
         buses.back().name = "QtSocketCan";
         buses.back().value = "qt:socketcan:" + if1 + "," + if2;
+#endif
     }
+#ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
     const std::string device = "tcp://127.0.0.1:" + std::to_string(virtualCanPeer().port()) + "/";
     buses.push_back(ContractBus{
         "QtVirtualCan", "qt:virtualcan:" + device + "can0," + device + "can1",
@@ -97,6 +104,7 @@ std::vector<ContractBus> contractBuses()
         [](std::size_t) { std::this_thread::sleep_for(500ms); },
         "",
         [] { ASSERT_TRUE(virtualCanPeer().acceptClient(5s)) << "the plugin did not join the peer's bus"; }});
+#endif
     return buses;
 }
 

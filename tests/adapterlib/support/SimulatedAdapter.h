@@ -4,7 +4,8 @@
 
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "adapterlib/AdapterDevice.h"
-#include "tests/adapterlib/Records.h"
+#include "tests/adapterlib/support/BusVariableGuard.h"
+#include "tests/adapterlib/support/Records.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +36,7 @@ protected:
     static std::uint8_t awaitErrorCode(std::uint8_t code);
     // Polls until `condition` holds or kPatience passes.
     static bool eventually(const std::function<bool()>& condition);
+
+    // QDM2600_BEX_CAN_BUS, set per test and put back after it.
+    BusVariableGuard busVariable;
 };

@@ -2,7 +2,7 @@
 // test's). Killed by its pid, and reaped, when still running at destruction.
 #pragma once
 
-#include "tests/adapterlib/LineReader.h"
+#include "tests/adapterlib/support/LineReader.h"
 
 #include <sys/types.h>
 

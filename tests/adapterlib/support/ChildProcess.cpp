@@ -1,4 +1,4 @@
-#include "tests/adapterlib/ChildProcess.h"
+#include "tests/adapterlib/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

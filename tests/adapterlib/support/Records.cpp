@@ -1,4 +1,4 @@
-#include "tests/adapterlib/Records.h"
+#include "tests/adapterlib/support/Records.h"
 
 CAN_Message dataFrame(std::uint32_t id, std::uint16_t ide, std::initializer_list<std::uint8_t> data)
 {

@@ -1,4 +1,4 @@
-#include "tests/adapterlib/VirtualCanServer.h"
+#include "tests/adapterlib/support/VirtualCanServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

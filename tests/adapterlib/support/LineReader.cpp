@@ -1,4 +1,4 @@
-#include "tests/adapterlib/LineReader.h"
+#include "tests/adapterlib/support/LineReader.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace SocketCanPeer {
@@ -69,6 +70,15 @@ inline std::optional<Interfaces> found()
         return std::nullopt;
     const bool controllers = run("ip -details link show " + names->first + " 2>&1").first.find("bitrate ") != std::string::npos;
     return Interfaces{names->first, names->second, controllers};
+}
+
+// For a fixture's members: fills them from found() and gives true, or gives false and leaves them.
+inline bool found(std::string& if1, std::string& if2, bool& controllers)
+{
+    const auto interfaces = found();
+    if (interfaces)
+        std::tie(if1, if2, controllers) = std::tie(interfaces->if1, interfaces->if2, interfaces->controllers);
+    return interfaces.has_value();
 }
 
 inline std::string skipReason()

@@ -1,6 +1,5 @@
-#include "tests/adapterlib/SimulatedAdapter.h"
+#include "tests/adapterlib/support/SimulatedAdapter.h"
 
-#include <cstdlib>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -9,12 +8,11 @@ void SimulatedAdapter::TearDown()
 {
     CAN_Disconnect();
     AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, AdapterDevice::kTransmitWait);
-    setenv("QDM2600_BEX_CAN_BUS", "sim", 1);
 }
 
 void SimulatedAdapter::connect(const char* bus, int channel)
 {
-    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+    busVariable.set(bus);
     ASSERT_EQ(CAN_Connect(channel), 1) << bus;
 }
 

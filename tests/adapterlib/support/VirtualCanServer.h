@@ -4,7 +4,7 @@
 // ("<decimal id>#<flags>#<hex payload>"), and take the bus away.
 #pragma once
 
-#include "tests/adapterlib/LineReader.h"
+#include "tests/adapterlib/support/LineReader.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the adapter library and its tests as a machine with only a compiler, CMake and GoogleTest
+# would: Qt and pkg-config hidden from CMake, the utility off. Runs ctest there and fails when any
+# compile or link line of that build names Qt.
+# Usage: library-only.sh [BUILD_DIR]   (default build/library-only, made afresh)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build/library-only}
+rm -rf "$dir"
+mkdir -p "$dir"
+log=$dir/build.log
+if ! cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_UTILITY=OFF \
+       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$log" 2>&1 ||
+   ! cmake --build "$dir" -j2 >>"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "library alone: build failed"
+  exit 1
+fi
+grep -F -- "-- Qt 6" "$log" || true
+status=0
+# Every compile line, and every link line and response file, of this build.
+if grep -l -i "qt6" "$dir/compile_commands.json" $(find "$dir" -name link.txt -o -name '*.rsp') 2>/dev/null; then
+  echo "library alone: the files above name Qt"
+  status=1
+fi
+if find "$dir" -maxdepth 1 -name 'libQDM2600_BEX_CAN_qt*' | grep -q .; then
+  echo "library alone: the Qt module was built"
+  status=1
+fi
+(cd "$dir" && ctest -j2 --timeout 300 --output-on-failure) || status=1
+exit $status
