@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test headless, in three builds, and prints each ctest summary:
-# the normal build, the whole suite under ASan+UBSan, the adapter library's tests under TSan,
-# the adapter library alone as a machine without Qt builds it;
+# Builds and runs every test headless, in four builds, and prints each ctest summary:
+# the normal build, the whole suite under ASan+UBSan, the adapter library's tests and the
+# utility's thread tests under TSan, the adapter library alone as a machine without Qt builds it;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
 # then every fuzz target replays its corpus.
 set -uo pipefail

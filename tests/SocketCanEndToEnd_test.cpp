@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
-#include <tuple>
 
 using namespace std::chrono_literals;
 
