@@ -3,10 +3,8 @@
 // data) at a tenth of the 250 kbit/s bus.
 #include "platform/WindowHandOff.h"
 #include "res/resource.h"
-#include "tests/support/KeptWorkers.h"
+#include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
-#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -26,24 +24,8 @@ constexpr int k500k = 14;
 constexpr int k1M = 15;
 constexpr uint64_t kQueueToTheWindow = platform::WindowHandOff::kDefaultCapacity;
 
-class AdapterSettingsEndToEndTest : public ::testing::Test {
+class AdapterSettingsEndToEndTest : public LibraryWindowFixture {
 protected:
-    void Open(const char* bus)
-    {
-        busVariable.set(bus);
-        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
-        KeepWorkers(*window, workers);
-        window->Create();
-        window->Command(IDC_BUTTON_OPEN);
-        ASSERT_EQ(Status(), "Connect to CAN BUS device success.");
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ExpectWorkersEnd(workers);
-    }
-
-    QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
     uint64_t Received() const { return window->Display().TotalReceive(); }
     bool TrafficArrives()
     {
@@ -57,10 +39,6 @@ protected:
         const uint64_t before = Received();
         ProcessEventsUntil([] { return false; }, 500ms);
         return Received() == before;
-    }
-    QString LastLogLine() const
-    {
-        return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1);
     }
     void SetBitRate(int index)
     {
@@ -87,10 +65,6 @@ protected:
             sequence = sequence << 8 | match.captured(i).toUInt(nullptr, 16);
         return sequence;
     }
-
-    BusVariableGuard busVariable;
-    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    Workers workers;
 };
 
 TEST_F(AdapterSettingsEndToEndTest, AWrongBitRateStopsTrafficWithBusErrorsAndTheRightOneBringsItBack)

@@ -3,10 +3,8 @@
 // another process on the same bus, exchanging frames both ways.
 #include "res/resource.h"
 #include "tests/adapterlib/support/ChildProcess.h"
-#include "tests/support/KeptWorkers.h"
+#include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
-#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QRegularExpression>
 
@@ -22,20 +20,7 @@ namespace {
 
 constexpr const char* kBus = "qt:virtualcan:tcp://127.0.0.1:35488/can0";
 
-class QtVirtualCanWindowTest : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        window.reset();
-        ExpectWorkersEnd(workers);
-    }
-
-    QString LastLogLine() const { return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1); }
-
-    BusVariableGuard busVariable;
-    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    Workers workers;
-};
+using QtVirtualCanWindowTest = LibraryWindowFixture;
 
 TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
 {
@@ -43,12 +28,7 @@ TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
     ChildProcess client({ChildProcess::buildDirectory() + "bus_client", "4"}, {std::string("QDM2600_BEX_CAN_BUS=") + kBus});
     ASSERT_EQ(client.readLine(10s), "connected 1");
 
-    busVariable.set(kBus);
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
-    KeepWorkers(*window, workers);
-    window->Create();
-    window->Command(IDC_BUTTON_OPEN);
-    ASSERT_EQ(window->ItemText(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
+    ASSERT_NO_FATAL_FAILURE(Open(kBus));
 
     // The window's frame, as its log shows it, reaches the program (which also shows that the
     // bus has registered the window).

@@ -4,10 +4,8 @@
 // skips without them.
 #include "res/resource.h"
 #include "tests/adapterlib/support/SocketCanPeer.h"
-#include "tests/support/KeptWorkers.h"
+#include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
-#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +18,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SocketCanEndToEndTest : public ::testing::Test {
+class SocketCanEndToEndTest : public LibraryWindowFixture {
 protected:
     void SetUp() override
     {
         if (!SocketCanPeer::found(if1, if2, controllers))
             GTEST_SKIP() << SocketCanPeer::skipReason();
-        busVariable.set("socketcan:" + if1 + "," + if2);
-        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
-        KeepWorkers(*window, workers);
-        window->Create();
+        CreateWindow("socketcan:" + if1 + "," + if2);
     }
-    void TearDown() override
-    {
-        window.reset();
-        ExpectWorkersEnd(workers);
-    }
-
-    QString Status() const { return window->ItemText(IDC_EDIT_STATUS); }
-    QString LastLogLine() const { return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1); }
 
     std::string if1;
     std::string if2;
     bool controllers = false;
-    BusVariableGuard busVariable;
-    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    Workers workers;
 };
 
 TEST_F(SocketCanEndToEndTest, OpenReceiveSendClose)

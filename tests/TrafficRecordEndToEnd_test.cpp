@@ -4,11 +4,9 @@
 #include "adapterlib/GeneratedSequence.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
-#include "tests/support/KeptWorkers.h"
+#include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
-#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
-#include "tests/adapterlib/support/BusVariableGuard.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +34,7 @@ struct ShownFrame {
     int secondsOfDay; // when it was logged or recorded, local time, to the second
 };
 
-class TrafficRecordEndToEndTest : public ::testing::Test {
+class TrafficRecordEndToEndTest : public LibraryWindowFixture {
 protected:
     void SetUp() override
     {
@@ -47,19 +45,8 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        ExpectWorkersEnd(workers);
+        LibraryWindowFixture::TearDown();
         record::Install(nullptr);
-    }
-
-    void Open(const char* bus)
-    {
-        busVariable.set(bus);
-        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
-        KeepWorkers(*window, workers);
-        window->Create();
-        window->Command(IDC_BUTTON_OPEN);
-        ASSERT_EQ(window->ItemText(IDC_EDIT_STATUS), "Connect to CAN BUS device success.");
     }
 
     // The log keeps 12 lines: every line it showed is collected here, step by step.
@@ -147,9 +134,6 @@ for m in can.LogReader(sys.argv[1]):
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("walkthrough.log");
     std::unique_ptr<record::TrafficRecorder> recorder;
-    BusVariableGuard busVariable;
-    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    Workers workers;
     QStringList logged;
 };
 
