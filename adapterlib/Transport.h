@@ -1,8 +1,9 @@
 // The bus side of one adapter channel: a CAN controller on a bus. The adapter keeps filters,
 // mailboxes, the receive FIFO and the error-code register; a transport moves frames and reports
 // what happened through its TransportListener. The simulated bus is one, a SocketCAN interface
-// another; a Qt SerialBus device fits the same shape (bit rate as a configuration parameter,
-// writeFrame per token, framesReceived / framesWritten / errorOccurred mapped onto the listener).
+// another, a Qt SerialBus device the third (qt/QtCanTransport.cpp: bit rate as a configuration
+// parameter, writeFrame per token, framesReceived / framesWritten / errorOccurred mapped onto the
+// listener).
 //
 // Created connected and ready; destroying it closes it and stops its threads, after which it
 // calls its listener no more.

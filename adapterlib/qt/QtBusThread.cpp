@@ -43,7 +43,7 @@ struct QueuedJob {
 
 class BusThread {
 public:
-    // Starts the thread; nullptr with nothing running when it could not start.
+    // Starts the thread (on the program's Qt application, or on a private one of its own).
     static std::unique_ptr<BusThread> start();
     ~BusThread();
 
@@ -238,12 +238,6 @@ bool QtBusThread::post(Job job)
     return thread && thread->post(std::move(job), nullptr);
 }
 
-bool QtBusThread::onBusThread()
-{
-    const auto thread = bus(false);
-    return thread && thread->onThread();
-}
-
 int QtBusThread::addCloser(Job closer)
 {
     std::lock_guard lock(busMutex);
@@ -262,9 +256,12 @@ void QtBusThread::shutdown()
     std::shared_ptr<BusThread> ending;
     {
         std::lock_guard lock(busMutex);
+        // The bus thread cannot end itself; leaving it running keeps it from being destroyed here.
+        if (currentBus && currentBus->onThread())
+            return;
         ending = std::move(currentBus);
     }
-    if (!ending || ending->onThread())
+    if (!ending)
         return;
     ending->stop([] {
         std::map<int, Job> closing;

@@ -23,7 +23,6 @@ using Job = std::function<void()>;
 bool call(Job job, bool start = true);
 // Queues `job` for the bus thread without waiting. False when the thread is not running.
 bool post(Job job);
-bool onBusThread();
 
 // Closers run on the bus thread at shutdown; returns an id for removeCloser.
 int addCloser(Job closer);

@@ -73,7 +73,7 @@ extern "C" __attribute__((visibility("default"))) Transport* QDM2600_BEX_CAN_qt_
     auto channel = std::make_shared<QtCanChannel>(*listener, QString::fromUtf8(plugin), QString::fromUtf8(device), channelNumber);
     bool opened = false;
     if (!QtBusThread::call([&] { opened = channel->open(*why); })) {
-        *why = "the Qt bus thread could not be started";
+        *why = "the Qt bus thread is shutting down";
         return nullptr;
     }
     endBeforePluginGlobals(plugin);

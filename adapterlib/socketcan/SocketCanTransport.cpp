@@ -2,6 +2,7 @@
 
 #include "adapterlib/BitTiming.h"
 #include "adapterlib/ErrorFrameMapping.h"
+#include "adapterlib/PrintableText.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 
 #include <linux/can/error.h>
@@ -124,7 +125,7 @@ std::string SocketCanTransport::check(std::string_view options)
         return "socketcan takes at most two interfaces, for CAN1 and CAN2 (socketcan:<if1>,<if2>)";
     for (std::string_view name : names) {
         if (!name.empty() && !validInterfaceName(name))
-            return "\"" + std::string(name) + "\" is not an interface name";
+            return "\"" + printableText(name, 32) + "\" is not an interface name";
     }
     return {};
 }
@@ -152,11 +153,13 @@ std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, co
         why = "socketcan: no interface named for " + channelName + "; name one: QDM2600_BEX_CAN_BUS=socketcan:<if-for-CAN1>,<if-for-CAN2>";
         return nullptr;
     }
-    const std::string prefix = "socketcan: " + channelName + " interface " + *interface;
+    // The name comes from the environment: a kernel name may hold bytes a terminal acts on.
+    const std::string shownName = printableText(*interface, IFNAMSIZ);
+    const std::string prefix = "socketcan: " + channelName + " interface " + shownName;
     const auto info = linkInfo(*interface);
     if (!info) {
-        why = prefix + " does not exist; plug in the adapter, or for a virtual bus: ip link add dev " + *interface
-            + " type vcan && ip link set " + *interface + " up";
+        why = prefix + " does not exist; plug in the adapter, or for a virtual bus: ip link add dev " + shownName
+            + " type vcan && ip link set " + shownName + " up";
         return nullptr;
     }
     if (!info->can) {

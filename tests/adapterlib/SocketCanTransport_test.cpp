@@ -87,6 +87,7 @@ TEST_P(SocketCanRefusals, ConnectGivesZeroAndOneLine)
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketCanRefusals,
     ::testing::Values(Refusal{"Missing", "socketcan:nosuchcan7", kChannelCan1, "ip link add dev nosuchcan7 type vcan && ip link set nosuchcan7 up"},
+                      Refusal{"MissingNameShownEscaped", "socketcan:\x1b[31m", kChannelCan1, "interface \\x1b[31m does not exist"},
                       Refusal{"MissingOnCan2", "socketcan:lo,nosuchcan8", kChannelCan2, "CAN2 interface nosuchcan8 does not exist"},
                       Refusal{"NotCan", "socketcan:lo", kChannelCan1, "CAN1 interface lo is not a CAN interface"},
                       Refusal{"NoneForCan2", "socketcan:lo", kChannelCan2, "no interface named for CAN2"},

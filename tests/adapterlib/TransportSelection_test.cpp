@@ -127,6 +127,8 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         {std::string(10'000, 'x') + "\n", std::string(80, 'x') + "..."},
         {"sim:" + std::string(10'000, '\n'), "sim:\\n\\n"},
         {"sim:turbo\n" + std::string(5'000, 'y'), "sim:turbo\\n"},
+        {"socketcan:a\nb", "a\\nb"},
+        {"socketcan:" + std::string(10'000, 'x'), "\"" + std::string(32, 'x') + "...\" is not an interface name"},
     };
     for (const Hostile& c : cases) {
         const auto parsed = TransportSelection::parse(c.value);
