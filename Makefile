@@ -15,8 +15,8 @@ run: deps
 	@cmake --build --preset default --target QDM2600_BEX_CAN_Utility -- --no-print-directory
 	@bash scripts/run.sh build/default/QDM2600_BEX_CAN_Utility $(ARGS)
 
-# Every test, headless: the normal build, then the same suite under ASan+UBSan,
-# then the adapter library's tests and the utility's thread tests under ThreadSanitizer.
+# Every test, headless, in the stages scripts/test.sh lists: the normal build, ASan+UBSan,
+# ThreadSanitizer, the library alone, the SocketCAN VM, the fuzz corpus replay.
 test: deps
 	@bash scripts/test.sh
 
@@ -42,7 +42,7 @@ screenshot: build
 clean:
 	rm -rf build
 
-# The SocketCAN test VM alone (also the last stage of `make test`): the default build's SocketCAN
+# The SocketCAN test VM alone (also a stage of `make test`): the default build's SocketCAN
 # tests in a real Linux kernel under qemu; and the SocketCAN receive benchmark in that VM.
 .PHONY: test-vm bench-vm
 test-vm: build

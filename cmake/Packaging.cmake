@@ -39,10 +39,11 @@ install(FILES adapterlib/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CP
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "QDM2600_BEX_CAN_Utility maintainers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CAN bus adapter utility and its adapter library (simulated adapter)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CAN bus adapter utility and its adapter library (simulated adapter, SocketCAN, Qt SerialBus)")
 set(CPACK_PACKAGE_DESCRIPTION "A desktop utility for exercising a CAN bus adapter in one window: connect, set the bit rate \
 and filters, send frames once or periodically, watch received frames. With the adapter library \
-libQDM2600_BEX_CAN.so.1 (a simulated two-channel adapter), its C header and pkg-config file.")
+libQDM2600_BEX_CAN.so.1 (a simulated two-channel adapter by default, Linux CAN interfaces through SocketCAN, \
+Qt SerialBus plugins), its C header and pkg-config file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,8 +1,8 @@
 // The traffic record (--record FILE): every frame the window logs, sent and received, one line per
 // frame in candump's log format, which can-utils (canplayer, log2asc) and python-can read:
 //   (1700000000.123456) CAN1 123#1122
-// Frames are queued by whichever thread logs them and written by a writer thread of the record's
-// own, so the window and the receive worker never wait for the file; the file gets what is queued
+// Frames are queued by the window thread as it logs them and written by a writer thread of the
+// record's own, so the window never waits for the file; the file gets what is queued
 // at least five times a second, and everything at Close and at exit. A write that fails (disk
 // full, reader gone) stops the record with a message, never silently.
 #pragma once

@@ -6,7 +6,6 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-serialbus-dev libqt6serialbus6 libgl-dev fontconfig
   libqt6serialbus6-bin
   libgtest-dev googletest
-  can-utils
   xvfb xauth x11-apps x11-utils x11vnc imagemagick fonts-dejavu-core
   python3 openssl
   qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio

@@ -24,6 +24,7 @@ struct ParseCase {
     Action action;
     std::optional<std::string> bus;
     std::string errorPart; // a part of the error text, for Error
+    std::optional<std::string> record = std::nullopt;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out)
@@ -45,6 +46,7 @@ TEST_P(ParseCommandLineTest, GivesTheActionAndValues)
     EXPECT_EQ(line.action, c.action);
     if (c.action == Action::Run) {
         EXPECT_EQ(line.bus, c.bus);
+        EXPECT_EQ(line.record, c.record);
     }
     if (c.action == Action::Error) {
         EXPECT_NE(line.error.find(c.errorPart), std::string::npos) << line.error;
@@ -78,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-platform", "offscreen", "--bus", "sim"}, Action::Run, "sim", ""},
         ParseCase{{"--style", "Fusion", "-reverse"}, Action::Run, std::nullopt, ""},
         ParseCase{{"-style", "--version"}, Action::Run, std::nullopt, ""}, // "--version" is the style
-        ParseCase{{"-platform"}, Action::Error, std::nullopt, "option '-platform' needs a value"}));
+        ParseCase{{"-platform"}, Action::Error, std::nullopt, "option '-platform' needs a value"},
+        ParseCase{{"--record", "x.log"}, Action::Run, std::nullopt, "", "x.log"},
+        ParseCase{{"--record=-", "--bus", "sim"}, Action::Run, "sim", "", "-"},
+        ParseCase{{"--record", "a.log", "--record=b.log"}, Action::Run, std::nullopt, "", "b.log"},
+        ParseCase{{"--record="}, Action::Error, std::nullopt, "option '--record' needs a file name"},
+        ParseCase{{"--record"}, Action::Error, std::nullopt, "option '--record' needs a value"}));
 
 // --bus reaches the adapter library over a QDM2600_BEX_CAN_BUS the environment set.
 class BusOptionTest : public ::testing::Test {

@@ -4,7 +4,6 @@
 
 #include "fields/ParseHexField.h"
 #include "platform/widgets/Dialog.h"
-#include "tests/support/MemoryWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{Repeated(kEmoji, 63) + "5", kIdFieldCapacity, 0}));
 
 // A text longer than its field's capacity is cut to capacity - 1 bytes before parsing, so the
-// right-hand digits that count are those left after the cut. The cut is the field read's own
-// (the same in every window), so a window held in memory shows it.
+// right-hand digits that count are those left after the cut.
 TEST(ReadHexField, TextIsCutToTheFieldsCapacityBeforeParsing)
 {
-    MemoryWindow window;
+    platform::Dialog window(FieldTemplate());
     window.SetItemText(kEdit, QString(kDataFieldCapacity - 1, '0') + "AB"); // 17 characters
     EXPECT_EQ(ReadHexField(window, kEdit, kDataFieldCapacity), 0u);
     EXPECT_EQ(ReadHexField(window, kEdit, kIdFieldCapacity), 0xABu);

@@ -5,7 +5,7 @@ Runs scripts/run.sh with a stand-in program that writes where it was started (di
 its pid) and then waits, and checks from outside, as another local user would try: the VNC port
 asks for VNC authentication (never "None") and takes only the right password, an X client without
 the cookie is refused, the files are readable by the user alone, and everything is gone once the
-program ends on its own or the script gets Ctrl+C (SIGINT).
+program ends on its own or the script gets Ctrl+C (SIGINT) or SIGTERM.
 
 usage: run_headless_test.py <path of scripts/run.sh>
 """
@@ -259,8 +259,9 @@ def start(workdir, port, env, with_terminal):
     return run, started
 
 
-def case_generated_password_ctrl_c(workdir):
-    print("-- fresh password on a terminal, ended by Ctrl+C")
+def case_generated_password_ended_by(workdir, signal_number, status_expected):
+    name = signal.Signals(signal_number).name
+    print("-- fresh password on a terminal, ended by %s" % name)
     port = free_port()
     run, started = start(workdir, port, environment(port), with_terminal=True)
     if not started:
@@ -274,9 +275,9 @@ def case_generated_password_ctrl_c(workdir):
         stored = [n for n in os.listdir(rundir) if password.encode() in open(os.path.join(rundir, n), "rb").read()]
         check(not stored, "the password is in no file of the run in the clear: %s" % stored)
     xvfb = lock_pid(display)
-    os.kill(run.proc.pid, signal.SIGINT)
+    os.kill(run.proc.pid, signal_number)
     status = run.finish()
-    check(status == 130, "the script ends on SIGINT with status 130 (got %s)" % status)
+    check(status == status_expected, "the script ends on %s with status %d (got %s)" % (name, status_expected, status))
     check_all_gone(started, rundir, display, port, xvfb)
 
 
@@ -326,7 +327,8 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         RUN_TMPDIR = os.path.join(workdir, "tmp")
         os.mkdir(RUN_TMPDIR)
-        case_generated_password_ctrl_c(workdir)
+        case_generated_password_ended_by(workdir, signal.SIGINT, 130)  # Ctrl+C
+        case_generated_password_ended_by(workdir, signal.SIGTERM, 143)
         case_password_file_program_exits(workdir)
         case_refusals(workdir)
         left = os.listdir(RUN_TMPDIR)
