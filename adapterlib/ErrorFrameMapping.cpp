@@ -4,6 +4,8 @@
 #include <linux/can/error.h>
 
 static_assert(ErrorFrame::kClassMask == CAN_ERR_MASK);
+static_assert(ErrorFrame::kClassController == CAN_ERR_CRTL);
+static_assert(ErrorFrame::kControllerRxOverflow == CAN_ERR_CRTL_RX_OVERFLOW);
 static_assert(ErrorFrame::kClassProtocol == CAN_ERR_PROT);
 static_assert(ErrorFrame::kClassAck == CAN_ERR_ACK);
 static_assert(ErrorFrame::kTypeForm == CAN_ERR_PROT_FORM);
@@ -44,4 +46,13 @@ std::optional<std::uint8_t> MapErrorFrame(std::uint32_t canId, const std::array<
     default:
         return std::nullopt;
     }
+}
+
+void ReportErrorFrame(TransportListener& listener, std::uint32_t canId, const std::array<std::uint8_t, 8>& data)
+{
+    using namespace ErrorFrame;
+    if ((canId & kClassController) != 0 && (data[1] & kControllerRxOverflow) != 0)
+        listener.framesLost(1);
+    if (const auto code = MapErrorFrame(canId, data))
+        listener.busError(*code);
 }

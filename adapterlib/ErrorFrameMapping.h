@@ -3,6 +3,8 @@
 // (Qt's QCanBusFrame::FrameErrors use the same class bits); CAN_ERR_FLAG may be set or not.
 #pragma once
 
+#include "adapterlib/TransportListener.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,8 +13,11 @@
 // kernel's values (checked against its header in the .cpp file).
 namespace ErrorFrame {
 inline constexpr std::uint32_t kClassMask = 0x1FFFFFFF;
+inline constexpr std::uint32_t kClassController = 0x004;  // CAN_ERR_CRTL: status data[1]
 inline constexpr std::uint32_t kClassProtocol = 0x008;  // CAN_ERR_PROT: type data[2], location data[3]
 inline constexpr std::uint32_t kClassAck = 0x020;       // CAN_ERR_ACK: no acknowledgement on transmission
+
+inline constexpr std::uint8_t kControllerRxOverflow = 0x01;
 
 inline constexpr std::uint8_t kTypeForm = 0x02;
 inline constexpr std::uint8_t kTypeStuff = 0x04;
@@ -42,3 +47,8 @@ inline constexpr std::uint8_t kLocationAckDelimiter = 0x1B;
 //
 // e.g. `cansend vcan0 20000088#0000040000000000` (PROT | BUSERROR, stuff) -> 0x10.
 std::optional<std::uint8_t> MapErrorFrame(std::uint32_t canId, const std::array<std::uint8_t, 8>& data);
+
+// Everything an error frame tells the adapter, the same on every transport that hears error
+// frames: the register value as above, and a controller's receive overflow (CAN_ERR_CRTL with
+// CAN_ERR_CRTL_RX_OVERFLOW) as one lost frame, since the controller does not say how many.
+void ReportErrorFrame(TransportListener& listener, std::uint32_t canId, const std::array<std::uint8_t, 8>& data);

@@ -1,6 +1,7 @@
 #include "adapterlib/qt/QtCanChannel.h"
 
 #include "adapterlib/ErrorFrameMapping.h"
+#include "adapterlib/PrintableText.h"
 
 #include <QCanBus>
 #include <QEventLoop>
@@ -38,6 +39,12 @@ std::array<std::uint8_t, 8> dataBytes(const QByteArray& payload)
 
 std::string text(const QString& s) { return s.toStdString(); }
 
+// Plugin and device names come from the bus variable: escaped and cut, as in every refusal.
+std::string shown(const QString& s) { return printableText(s.toStdString()); }
+
+// A plugin's own message may quote the device name it was given: escaped and cut as well.
+std::string pluginText(const QString& s) { return printableText(s.toStdString(), 240); }
+
 QString channelDefault(const QString& plugin, int channelNumber, std::string& why)
 {
     if (plugin == QLatin1String("virtualcan"))
@@ -49,9 +56,9 @@ QString channelDefault(const QString& plugin, int channelNumber, std::string& wh
     QStringList names;
     for (const auto& info : devices)
         names << info.name();
-    why = "Qt SerialBus plugin \"" + text(plugin) + "\" offers no device for CAN" + std::to_string(channelNumber) +
+    why = "Qt SerialBus plugin \"" + shown(plugin) + "\" offers no device for CAN" + std::to_string(channelNumber) +
           " (devices: " + (names.isEmpty() ? std::string("none") : text(names.join(QStringLiteral(", ")))) +
-          (error.isEmpty() ? std::string() : "; " + text(error)) + "); name the devices after the plugin";
+          (error.isEmpty() ? std::string() : "; " + pluginText(error)) + "); name the devices after the plugin";
     return {};
 }
 
@@ -64,13 +71,41 @@ QtCanChannel::QtCanChannel(TransportListener& listener, QString plugin, QString 
 
 QtCanChannel::~QtCanChannel() = default;  // close() ran on the bus thread before
 
-QString QtCanChannel::describe() const { return QStringLiteral("qt:%1 device \"%2\"").arg(plugin_, deviceName_); }
+QString QtCanChannel::describe() const
+{
+    return QStringLiteral("qt:%1 device \"%2\"").arg(QString::fromStdString(shown(plugin_)), QString::fromStdString(shown(deviceName_)));
+}
+
+// virtualcan takes "canN" or "tcp://<address>[:<port>]/canN", and a port it cannot use silently
+// becomes its default one: refused here instead.
+bool QtCanChannel::checkDeviceName(std::string& why)
+{
+    if (plugin_ != QLatin1String("virtualcan"))
+        return true;
+    static const QRegularExpression names(QStringLiteral("^(?:tcp://(?:\\[[0-9A-Fa-f:.]+\\]|[^/\\s:\\[\\]]+)(?::([^/]*))?/)?can\\d+$"));
+    const QRegularExpressionMatch match = names.match(deviceName_);
+    if (!match.hasMatch()) {
+        why = text(describe()) + ": virtualcan devices are canN or tcp://host:port/canN";
+        return false;
+    }
+    if (match.hasCaptured(1)) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        const QString port = match.captured(1);
+        if (!digits.match(port).hasMatch() || port.toUInt() == 0 || port.toUInt() > 65535) {
+            why = text(describe()) + ": the port must be a number from 1 to 65535";
+            return false;
+        }
+    }
+    // The plugin takes the host as an address only: QHostAddress("localhost") is invalid.
+    deviceName_.replace(QRegularExpression(QStringLiteral("^tcp://localhost([:/])")), QStringLiteral("tcp://127.0.0.1\\1"));
+    return true;
+}
 
 bool QtCanChannel::open(std::string& why)
 {
     const QStringList plugins = QCanBus::instance()->plugins();
     if (!plugins.contains(plugin_)) {
-        why = "Qt SerialBus plugin \"" + text(plugin_) + "\" is not installed (installed: " +
+        why = "Qt SerialBus plugin \"" + shown(plugin_) + "\" is not installed (installed: " +
               (plugins.isEmpty() ? std::string("none") : text(plugins.join(QStringLiteral(", ")))) + ")";
         return false;
     }
@@ -79,23 +114,16 @@ bool QtCanChannel::open(std::string& why)
         if (deviceName_.isEmpty())
             return false;
     }
-    if (plugin_ == QLatin1String("virtualcan")) {
-        static const QRegularExpression names(QStringLiteral("^(tcp://[^/\\s]+/)?can\\d+$"));
-        if (!names.match(deviceName_).hasMatch()) {
-            why = text(describe()) + ": virtualcan devices are canN or tcp://host:port/canN";
-            return false;
-        }
-        // The plugin takes the host as an address only: QHostAddress("localhost") is invalid.
-        deviceName_.replace(QRegularExpression(QStringLiteral("^tcp://localhost([:/])")), QStringLiteral("tcp://127.0.0.1\\1"));
-    }
+    if (!checkDeviceName(why))
+        return false;
     QString error;
     device_ = QCanBus::instance()->createDevice(plugin_, deviceName_, &error);
     if (device_ == nullptr) {
-        why = text(describe()) + ": " + (error.isEmpty() ? std::string("the plugin created no device") : text(error));
+        why = text(describe()) + ": " + (error.isEmpty() ? std::string("the plugin created no device") : pluginText(error));
         return false;
     }
     if (device_->error() != QCanBusDevice::NoError) {
-        why = text(describe()) + ": " + text(device_->errorString());
+        why = text(describe()) + ": " + pluginText(device_->errorString());
         return false;
     }
     device_->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant());
@@ -109,17 +137,37 @@ bool QtCanChannel::open(std::string& why)
 bool QtCanChannel::connectDevice(std::string& why)
 {
     if (!device_->connectDevice()) {
-        why = text(describe()) + " did not connect: " + text(device_->errorString());
+        why = text(describe()) + " did not connect: " + pluginText(device_->errorString());
         return false;
     }
     // Some plugins (virtualcan) report success while still connecting.
     if (!waitForState(QCanBusDevice::ConnectedState, kConnectTimeout)) {
         const QString error = device_->errorString();
         why = text(describe()) + " did not connect within " + std::to_string(kConnectTimeout.count()) + " ms" +
-              (error.isEmpty() ? std::string() : ": " + text(error));
+              (error.isEmpty() ? std::string() : ": " + pluginText(error));
         return false;
     }
+    attachLink();
     return true;
+}
+
+// The device's connection to its bus: its newest open QIODevice (a plugin may keep the closed
+// one of an earlier connection).
+void QtCanChannel::attachLink()
+{
+    if (link_)
+        QObject::disconnect(link_, nullptr, device_, nullptr);
+    link_ = nullptr;
+    linkWritten_ = 0;
+    const auto children = device_->findChildren<QIODevice*>(Qt::FindDirectChildrenOnly);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        if ((*child)->isOpen()) {
+            link_ = *child;
+            break;
+        }
+    }
+    if (link_)
+        QObject::connect(link_, &QIODevice::bytesWritten, device_, [this](qint64 count) { onLinkBytesWritten(count); });
 }
 
 bool QtCanChannel::waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout)
@@ -167,6 +215,9 @@ void QtCanChannel::close()
     armed_ = false;
     pending_.clear();
     QObject::disconnect(device, nullptr, nullptr, nullptr);
+    if (link_)
+        QObject::disconnect(link_, nullptr, device, nullptr);
+    link_ = nullptr;
     if (device->state() != QCanBusDevice::UnconnectedState)
         device->disconnectDevice();
     delete device;
@@ -212,7 +263,7 @@ void QtCanChannel::transmit(TransmitToken token, const CanFrame& frame)
         return;
     const QCanBusFrame qt = toQt(frame);
     // Kept as the device will echo it: bytes beyond DLC and a remote frame's data are zero.
-    pending_.push_back({token, fromQt(qt).value_or(frame), false});
+    pending_.push_back({token, fromQt(qt).value_or(frame)});
     if (device_->state() == QCanBusDevice::ConnectedState)
         write(pending_.back());
 }
@@ -227,7 +278,45 @@ void QtCanChannel::write(Pending& entry)
 {
     // Marked first: a plugin may echo the frame from inside writeFrame.
     entry.written = true;
+    entry.echoed = false;
+    entry.leftLink = false;
     entry.written = device_->writeFrame(toQt(entry.frame));
+    if (entry.written && link_) {
+        entry.linkMark = linkWritten_ + static_cast<std::uint64_t>(link_->bytesToWrite());
+        entry.leftLink = entry.linkMark <= linkWritten_;
+    }
+    confirmReady();
+}
+
+void QtCanChannel::onLinkBytesWritten(qint64 count)
+{
+    linkWritten_ += static_cast<std::uint64_t>(count);
+    for (Pending& entry : pending_) {
+        if (entry.written && entry.linkMark <= linkWritten_)
+            entry.leftLink = true;
+    }
+    confirmReady();
+}
+
+bool QtCanChannel::confirmed(const Pending& entry) const
+{
+    return entry.written && (!echoes_ || entry.echoed) && (!link_ || entry.leftLink);
+}
+
+// Reports every confirmed frame, oldest first. Without echoes or a link, framesWritten confirms.
+void QtCanChannel::confirmReady()
+{
+    if (!armed_ || (!echoes_ && !link_))
+        return;
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+        if (!confirmed(*entry)) {
+            ++entry;
+            continue;
+        }
+        const TransmitToken token = entry->token;
+        entry = pending_.erase(entry);
+        listener_.transmitted(token);
+    }
 }
 
 void QtCanChannel::abortTransmit()
@@ -253,33 +342,25 @@ void QtCanChannel::setBitRate(std::uint32_t bitsPerSecond)
         return;
     }
     writePending();  // a controller in reset loses the frame on the wire, not its mailboxes
+    onFramesReceived();  // frames that came while the device was not connected
 }
 
-void QtCanChannel::confirm(std::deque<Pending>::iterator entry)
-{
-    const TransmitToken token = entry->token;
-    pending_.erase(entry);
-    listener_.transmitted(token);
-}
-
+// A device that is not connected (closing, reconnecting for a bit rate, lost) keeps its frames
+// and answers every read with a warning only: read once it is connected again.
 void QtCanChannel::onFramesReceived()
 {
-    if (!armed_)
+    if (!armed_ || device_ == nullptr || device_->state() != QCanBusDevice::ConnectedState)
         return;
-    std::vector<CanFrame> batch;
-    const auto flush = [&] {
-        if (!batch.empty())
-            listener_.framesReceived(batch);
-        batch.clear();
+    const QList<QCanBusFrame> frames = device_->readAllFrames();
+    const auto flush = [this] {
+        if (!batch_.empty())
+            listener_.framesReceived(batch_);
+        batch_.clear();
     };
-    while (device_ != nullptr && device_->framesAvailable() > 0) {
-        const QCanBusFrame frame = device_->readFrame();
+    for (const QCanBusFrame& frame : frames) {
         if (frame.frameType() == QCanBusFrame::ErrorFrame) {
-            const auto code = MapErrorFrame(frame.frameId(), dataBytes(frame.payload()));
-            if (code) {
-                flush();
-                listener_.busError(*code);
-            }
+            flush();
+            ReportErrorFrame(listener_, frame.frameId(), dataBytes(frame.payload()));
             continue;
         }
         const auto ours = fromQt(frame);
@@ -287,28 +368,31 @@ void QtCanChannel::onFramesReceived()
             continue;
         if (frame.hasLocalEcho()) {
             const auto entry = std::find_if(pending_.begin(), pending_.end(),
-                                            [&](const Pending& p) { return p.written && p.frame == *ours; });
-            if (echoes_ && entry != pending_.end()) {
-                flush();
-                confirm(entry);
+                                            [&](const Pending& p) { return p.written && !p.echoed && p.frame == *ours; });
+            if (entry != pending_.end()) {
+                entry->echoed = true;
+                flush();  // the listener hears what happened in the order it happened
+                confirmReady();
             }
             continue;
         }
-        batch.push_back(*ours);
-        batch.back().receivedAtNs = receivedAtNs(frame);
+        batch_.push_back(*ours);
+        batch_.back().receivedAtNs = receivedAtNs(frame);
     }
     flush();
 }
 
 void QtCanChannel::onFramesWritten(qint64 count)
 {
-    if (echoes_ || !armed_)
+    if (echoes_ || link_ || !armed_)
         return;
     for (; count > 0; --count) {
         const auto entry = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.written; });
         if (entry == pending_.end())
             return;
-        confirm(entry);
+        const TransmitToken token = entry->token;
+        pending_.erase(entry);
+        listener_.transmitted(token);
     }
 }
 
@@ -332,6 +416,6 @@ void QtCanChannel::markLost(const QString& reason)
         return;
     pending_.clear();
     std::fprintf(stderr, "QDM2600_BEX_CAN: %s lost its connection%s%s; sends fail until the next connect\n",
-                 qPrintable(describe()), reason.isEmpty() ? "" : ": ", qPrintable(reason));
+                 qPrintable(describe()), reason.isEmpty() ? "" : ": ", pluginText(reason).c_str());
     lost_ = true;
 }

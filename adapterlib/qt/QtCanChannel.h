@@ -4,10 +4,14 @@
 // The contract on a Qt device: BitRateKey is cleared before connecting (Qt presets 500000 and
 // would apply it at every connect), so the device keeps the rate it was given outside; a bit
 // rate is set with the device disconnected, then it reconnects and rewrites the frames not yet
-// confirmed. With ReceiveOwnKey the device echoes each written frame (hasLocalEcho()), which
-// confirms its mailbox; a plugin that keeps no such key confirms by framesWritten. Error frames
-// carry the kernel's error class bits and payload. A connection that ends on its own (server gone,
-// adapter unplugged) makes the channel unusable and is said once on stderr.
+// confirmed. A frame's mailbox is confirmed once the frame has left for the bus:
+// - with ReceiveOwnKey kept, its echo (hasLocalEcho()) has come back;
+// - on a device that talks to its bus through a QIODevice of its own (virtualcan's TCP socket),
+//   also the frame's bytes have left that link for the system (its echo comes from inside
+//   writeFrame, before anything was sent), so closing the device never drops a confirmed frame;
+// - with neither, the plugin's framesWritten.
+// Error frames carry the kernel's error class bits and payload. A connection that ends on its own
+// (server gone, adapter unplugged) makes the channel unusable and is said once on stderr.
 #pragma once
 
 #include "adapterlib/CanFrame.h"
@@ -15,6 +19,8 @@
 
 #include <QCanBusDevice>
 #include <QCanBusFrame>
+#include <QIODevice>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -55,11 +61,19 @@ private:
     struct Pending {
         TransmitToken token;
         CanFrame frame;
-        bool written;
+        bool written = false;
+        bool echoed = false;
+        bool leftLink = false;
+        std::uint64_t linkMark = 0;  // the link's byte count once this frame's bytes have left
     };
 
     bool waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout);
     bool connectDevice(std::string& why);
+    bool checkDeviceName(std::string& why);
+    void attachLink();
+    void onLinkBytesWritten(qint64 count);
+    bool confirmed(const Pending& entry) const;
+    void confirmReady();
     void writePending();
     void write(Pending& entry);
     void onFramesReceived();
@@ -67,7 +81,6 @@ private:
     void onStateChanged(QCanBusDevice::CanBusDeviceState state);
     void onError(QCanBusDevice::CanBusError error);
     void markLost(const QString& reason);
-    void confirm(std::deque<Pending>::iterator entry);
     QString describe() const;
 
     TransportListener& listener_;
@@ -78,6 +91,9 @@ private:
     bool armed_ = false;
     bool echoes_ = false;        // the device keeps ReceiveOwnKey: echoes confirm
     bool reconnecting_ = false;  // our own disconnect, not a lost connection
+    QPointer<QIODevice> link_;   // the device's own connection to its bus, if it has one
+    std::uint64_t linkWritten_ = 0;  // bytes the link has handed to the system since it opened
     std::deque<Pending> pending_;
+    std::vector<CanFrame> batch_;
     std::atomic<bool> lost_{false};
 };

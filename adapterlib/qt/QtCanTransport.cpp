@@ -5,13 +5,65 @@
 #include "adapterlib/QtTransportModule.h"
 #include "adapterlib/qt/QtBusThread.h"
 #include "adapterlib/qt/QtCanChannel.h"
+#include "adapterlib/PrintableText.h"
+#include "adapterlib/qt/MessageRateLimit.h"
 
+#include <QMessageLogContext>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Qt's CAN plugins log under qt.canbus*, some of them on every call of a loop (a read on a device
+// that is not connected warns each time), some quoting a device name whole. Their lines pass
+// through a limit, escaped and cut like our own, on the way to the handler the program had; other
+// categories pass untouched.
+std::atomic<QtMessageHandler> programHandler{nullptr};
+
+MessageRateLimit& canbusLimit()
+{
+    static auto* limit = new MessageRateLimit(20, 10s);  // never destroyed: Qt may log during exit
+    return *limit;
+}
+
+void forward(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (const QtMessageHandler handler = programHandler.load())
+        handler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void limitCanbusMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    constexpr std::string_view kCanbus = "qt.canbus";
+    if (type != QtFatalMsg && context.category != nullptr &&
+        std::strncmp(context.category, kCanbus.data(), kCanbus.size()) == 0) {
+        const auto verdict = canbusLimit().offer(MessageRateLimit::Clock::now());
+        if (!verdict.print)
+            return;
+        if (verdict.leftOut > 0)
+            forward(QtWarningMsg, context,
+                    QStringLiteral("QDM2600_BEX_CAN: %1 more messages of Qt's CAN plugins were left out").arg(verdict.leftOut));
+        forward(type, context, QString::fromStdString(printableText(message.toStdString(), 240)));
+        return;
+    }
+    forward(type, context, message);
+}
+
+void limitPluginMessages()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { programHandler = qInstallMessageHandler(limitCanbusMessages); });
+}
 
 void shutdownAtExit() { QtBusThread::shutdown(); }
 
@@ -70,6 +122,7 @@ extern "C" __attribute__((visibility("default"))) Transport* QDM2600_BEX_CAN_qt_
     const char* plugin, const char* device, int channelNumber, std::uint32_t /*bitRate: the device keeps its own until set*/,
     TransportListener* listener, std::string* why)
 {
+    limitPluginMessages();
     auto channel = std::make_shared<QtCanChannel>(*listener, QString::fromUtf8(plugin), QString::fromUtf8(device), channelNumber);
     bool opened = false;
     if (!QtBusThread::call([&] { opened = channel->open(*why); })) {

@@ -394,11 +394,7 @@ void SocketCanTransport::handle(const can_frame& frame, unsigned messageFlags)
     if ((frame.can_id & CAN_ERR_FLAG) != 0) {
         std::array<std::uint8_t, 8> data{};
         std::memcpy(data.data(), frame.data, data.size());
-        // The controller's own receive FIFO overflowed: at least one frame is gone.
-        if ((frame.can_id & CAN_ERR_CRTL) != 0 && (data[1] & CAN_ERR_CRTL_RX_OVERFLOW) != 0)
-            listener_.framesLost(1);
-        if (const auto code = MapErrorFrame(frame.can_id, data))
-            listener_.busError(*code);
+        ReportErrorFrame(listener_, frame.can_id, data);
         return;
     }
     if ((messageFlags & MSG_CONFIRM) != 0) {

@@ -3,7 +3,7 @@
 // - a reader thread waits in poll() on the socket and a wake-up eventfd (an idle bus costs no
 //   CPU) and reads in batches: frames from the bus, the echoes of our own frames
 //   (CAN_RAW_RECV_OWN_MSGS; drivers echo a frame once it was acknowledged) and error frames
-//   (CAN_RAW_ERR_FILTER = all, mapped by MapErrorFrame). Every frame carries its kernel receive
+//   (CAN_RAW_ERR_FILTER = all, reported by ReportErrorFrame). Every frame carries its kernel receive
 //   time (SO_TIMESTAMPNS); the socket's drop count (SO_RXQ_OVFL) is reported as lost frames, and
 //   so is each overflow of the controller's own receive FIFO (one at least; its count is unknown).
 // - an echo confirms the oldest pending frame with the same identifier, format, length and data,

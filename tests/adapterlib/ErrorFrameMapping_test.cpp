@@ -1,5 +1,5 @@
-// Error frames as drivers send them, spelled with the kernel's own constants, and the register
-// value each one gives.
+// Error frames as drivers send them, spelled with the kernel's own constants, and what each one
+// tells the adapter: the register value, and frames the controller lost.
 #include "adapterlib/ErrorFrameMapping.h"
 #include "tests/adapterlib/support/ParamName.h"
 
@@ -15,6 +15,19 @@ struct ErrorCase {
     std::uint32_t canId;
     std::array<std::uint8_t, 8> data;
     std::optional<std::uint8_t> code;
+    std::uint64_t lost = 0;
+};
+
+// What the adapter hears of one error frame.
+struct HeardErrors final : TransportListener {
+    void framesReceived(std::span<const CanFrame>) override {}
+    void framesLost(std::uint64_t count) override { lost += count; }
+    void transmitted(TransmitToken) override {}
+    void busError(std::uint8_t value) override { code = value; }
+    std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
+
+    std::optional<std::uint8_t> code;
+    std::uint64_t lost = 0;
 };
 
 constexpr std::uint32_t kBusError = CAN_ERR_FLAG | CAN_ERR_PROT | CAN_ERR_BUSERROR;
@@ -26,11 +39,15 @@ std::array<std::uint8_t, 8> protocol(std::uint8_t type, std::uint8_t location)
 
 class ErrorFrameTable : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ErrorFrameTable, GivesTheRegisterValue)
+TEST_P(ErrorFrameTable, GivesTheRegisterValueAndTheLostFrames)
 {
     const auto code = MapErrorFrame(GetParam().canId, GetParam().data);
     EXPECT_EQ(code, GetParam().code) << std::hex << "id 0x" << GetParam().canId << " code 0x"
                                      << (code ? int(*code) : -1);
+    HeardErrors heard;
+    ReportErrorFrame(heard, GetParam().canId, GetParam().data);
+    EXPECT_EQ(heard.code, GetParam().code);
+    EXPECT_EQ(heard.lost, GetParam().lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LostArbitration", CAN_ERR_FLAG | CAN_ERR_LOSTARB, {5, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
         ErrorCase{"TransmitTimeout", CAN_ERR_FLAG | CAN_ERR_TX_TIMEOUT, {}, std::nullopt},
         ErrorCase{"Transceiver", CAN_ERR_FLAG | CAN_ERR_TRX, {0, 0, 0, 0, CAN_ERR_TRX_CANH_NO_WIRE, 0, 0, 0}, std::nullopt},
-        ErrorCase{"RxOverflow", CAN_ERR_FLAG | CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_OVERFLOW, 0, 0, 0, 0, 0, 0}, std::nullopt},
+        // A controller's receive overflow: at least one frame lost, counted as one.
+        ErrorCase{"RxOverflow", CAN_ERR_FLAG | CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_OVERFLOW, 0, 0, 0, 0, 0, 0}, std::nullopt, 1},
+        ErrorCase{"RxOverflowAndStuff", kBusError | CAN_ERR_CRTL, {0, CAN_ERR_CRTL_RX_OVERFLOW, CAN_ERR_PROT_STUFF, 0, 0, 0, 0, 0}, 0x10, 1},
+        ErrorCase{"TxOverflow", CAN_ERR_FLAG | CAN_ERR_CRTL, {0, CAN_ERR_CRTL_TX_OVERFLOW, 0, 0, 0, 0, 0, 0}, std::nullopt},
+        ErrorCase{"RxOverflowBitWithoutControllerClass", CAN_ERR_FLAG | CAN_ERR_BUSERROR, {0, CAN_ERR_CRTL_RX_OVERFLOW, 0, 0, 0, 0, 0, 0}, std::nullopt},
         ErrorCase{"NoClass", CAN_ERR_FLAG, {}, std::nullopt}),
     ParamName());
 

@@ -246,6 +246,8 @@ struct Refusal {
 
 class Refused : public QtVirtualCan, public ::testing::WithParamInterface<Refusal> {};
 
+constexpr const char* kBadPort = "the port must be a number from 1 to 65535";
+
 TEST_P(Refused, ConnectGivesZeroAndOneLineWithTheReason)
 {
     busVariable.set(GetParam().bus);
@@ -270,7 +272,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"PluginsOwnErrorForAChannelItLacks", "qt:virtualcan:can7", kChannelCan1, "Invalid interface 'can7'"},
                       Refusal{"NoDeviceForChannelTwo", "qt:virtualcan:can0", kChannelCan2, "no device named for CAN2"},
                       Refusal{"DeviceThatNeverConnects", "qt:virtualcan:tcp://192.0.2.1:35499/can0", kChannelCan1,
-                              "did not connect within"}),
+                              "did not connect within"},
+                      // The plugin would take these on its default port.
+                      Refusal{"PortAboveTheLast", "qt:virtualcan:tcp://127.0.0.1:99999/can0", kChannelCan1, kBadPort},
+                      Refusal{"NegativePort", "qt:virtualcan:tcp://127.0.0.1:-1/can0", kChannelCan1, kBadPort},
+                      Refusal{"PortZero", "qt:virtualcan:tcp://127.0.0.1:0/can0", kChannelCan1, kBadPort},
+                      Refusal{"PortNotANumber", "qt:virtualcan:tcp://127.0.0.1:http/can0", kChannelCan1, kBadPort},
+                      Refusal{"EmptyPort", "qt:virtualcan:tcp://127.0.0.1:/can0", kChannelCan1, kBadPort}),
+    ParamName());
+
+// A device name of any length is quoted escaped and cut, also where the plugin's own message or
+// warning repeats it.
+struct LongName {
+    const char* name;
+    std::string bus;
+};
+
+class LongDeviceName : public QtVirtualCan, public ::testing::WithParamInterface<LongName> {};
+
+TEST_P(LongDeviceName, IsCutInTheOneLine)
+{
+    busVariable.set(GetParam().bus);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CAN_Connect(kChannelCan1), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(said, "QDM2600_BEX_CAN: "), 1u) << said.substr(0, 2000);
+    EXPECT_LE(occurrences(said, "\n"), 2u) << said.substr(0, 2000);  // and the plugin's own warning, if any
+    EXPECT_LT(said.size(), 1000u) << said.substr(0, 2000);
+    EXPECT_NE(said.find("..."), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongDeviceName,
+    ::testing::Values(LongName{"NotADeviceName", "qt:virtualcan:" + std::string(100'000, 'x')},
+                      LongName{"ChannelThePluginRefuses", "qt:virtualcan:can" + std::string(100'000, '7')},
+                      LongName{"WithTerminalEscapes", "qt:virtualcan:tcp://127.0.0.1:1/" + std::string(200, '\x1b') + "can0"}),
     ParamName());
 
 // Qt's own tool as the peer. canbusutil in Qt 6.4 writes its one frame right after
@@ -356,6 +393,19 @@ protected:
         return std::make_unique<ChildProcess>(std::vector<std::string>{ChildProcess::buildDirectory() + "bus_client", "4"},
                                               std::vector<std::string>{"QDM2600_BEX_CAN_BUS=" + busAt(port)});
     }
+    // A client that has connected; the first on a port hosts the bus.
+    static std::unique_ptr<ChildProcess> startConnectedClient(std::uint16_t port)
+    {
+        auto client = startClient(port);
+        EXPECT_EQ(client->readLine(kLineWait), "connected 1");
+        return client;
+    }
+    static void expectAnswer(ChildProcess& client, const std::string& command, const std::string& answer,
+                             std::chrono::milliseconds wait = kLineWait)
+    {
+        ASSERT_TRUE(client.writeLine(command));
+        EXPECT_EQ(client.readLine(wait), answer) << command;
+    }
 };
 
 TEST_F(CProgramPeer, ExchangesFramesWithTheLibraryInThisProcess)
@@ -407,6 +457,85 @@ TEST_F(CProgramPeer, HostingTheBusAndEndingTakesItAwayFromTheOthers)
     EXPECT_TRUE(eventually([&] { return CAN_SetCANSendMessage(&record) == 0; }));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(said, "lost its connection"), 1u) << said;
+}
+
+// A frame reported sent (1) has left for the bus: a disconnect right after it never takes it back.
+// The test's server is the second process's ear on the bus; it reads what the client wrote
+// before its connection closed.
+TEST_F(CProgramPeer, EveryFrameSentWithOneIsHeardAfterAnImmediateDisconnect)
+{
+    constexpr std::uint16_t port = 35487;
+    constexpr int kRounds = 200;
+    constexpr int kFrames = 10;
+    VirtualCanServer server(port);
+    ASSERT_TRUE(server.listening());
+    auto client = startClient(port);
+    ASSERT_EQ(client->readLine(kLineWait), "connected 1");
+    ASSERT_EQ(server.acceptClient(kLineWait), "can0");
+    std::uint64_t sequence = 0;
+    int confirmed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0) {
+            ASSERT_TRUE(client->writeLine("connect"));
+            ASSERT_EQ(client->readLine(kLineWait), "connected 1") << "round " << round;
+            ASSERT_EQ(server.acceptClient(kLineWait), "can0") << "round " << round;
+        }
+        ASSERT_TRUE(client->writeLine("burst " + std::to_string(kFrames)));
+        const auto answer = client->readLine(kLineWait);
+        ASSERT_TRUE(answer && answer->rfind("burst ", 0) == 0) << answer.value_or("nothing");
+        const std::string results = answer->substr(6);
+        ASSERT_EQ(results.size(), std::size_t(kFrames)) << *answer;
+        std::string heard;
+        while (const auto line = server.readLine(kLineWait)) {
+            if (line->rfind("disconnect:", 0) == 0)
+                break;
+            heard += *line + "\n";
+        }
+        for (int i = 0; i < kFrames; ++i, ++sequence) {
+            if (results[std::size_t(i)] != '1')
+                continue;
+            ++confirmed;
+            char line[64];
+            std::snprintf(line, sizeof line, "can0:256##%016llx\n",
+                          static_cast<unsigned long long>(__builtin_bswap64(sequence)));
+            EXPECT_NE(heard.find(line), std::string::npos) << "round " << round << ": frame " << i << " of " << results
+                                                         << " not heard; heard:\n" << heard;
+        }
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(confirmed, 0) << "no send gave 1";
+}
+
+// A bit-rate change disconnects and reconnects the device; frames arriving meanwhile must wait
+// for the connection, not spin the bus thread. A hung bus thread shows as a disconnect that never
+// answers.
+TEST_F(CProgramPeer, BitRateChangesWhileFramesArriveLeaveTheBusThreadFree)
+{
+    constexpr std::uint16_t port = 35488;
+    auto sender = startConnectedClient(port);
+    auto changer = startConnectedClient(port);
+    expectAnswer(*changer, "block", "blocking");
+    expectAnswer(*sender, "flood", "flooding");
+    expectAnswer(*changer, "speeds 40", "speeds 40", 60s);
+    expectAnswer(*changer, "disconnect", "disconnected 1", 60s);
+}
+
+// Two programs opening and closing as fast as they can on one bus, each Open setting the bit rate
+// as the window does, so frames arrive while the other reconnects.
+TEST_F(CProgramPeer, TwoProcessesStormingConnectAndDisconnectOnOnePortNeverHang)
+{
+    constexpr std::uint16_t port = 35489;
+    auto first = startConnectedClient(port);
+    auto second = startConnectedClient(port);
+    for (auto* client : {first.get(), second.get()}) {
+        expectAnswer(*client, "block", "blocking");
+        ASSERT_TRUE(client->writeLine("storm 100"));
+    }
+    for (auto* client : {first.get(), second.get()})
+        EXPECT_EQ(client->readLine(60s), "stormed 100");
+    for (auto* client : {first.get(), second.get()})
+        expectAnswer(*client, "disconnect", "disconnected 1", 60s);
 }
 
 } // namespace

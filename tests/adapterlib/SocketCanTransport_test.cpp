@@ -239,20 +239,6 @@ TEST_F(SocketCanTest, StateAndBusOffFramesLeaveTheCodeAndAGoodFrameClearsIt)
     EXPECT_EQ(awaitErrorCode(0), 0);
 }
 
-TEST_F(SocketCanTest, ControllerReceiveOverflowCountsALostFrame)
-{
-    if (controllers)
-        GTEST_SKIP() << "error frames are injected on vcan only";
-    connectBoth();
-    AdapterDevice& device = AdapterDevice::instance();
-    const std::uint64_t before = device.receiveOverflowCount();
-    ASSERT_EQ(SocketCanPeer::cansend(if1, "20000004#0001000000000000"), 0);  // CRTL, RX overflow
-    ASSERT_EQ(SocketCanPeer::cansend(if1, "20000004#0004000000000000"), 0);  // CRTL, RX warning: nothing lost
-    EXPECT_TRUE(eventually([&] { return device.receiveOverflowCount() == before + 1; }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(device.receiveOverflowCount(), before + 1);
-}
-
 // --- a cangen burst ---------------------------------------------------------------------------------
 
 TEST_F(SocketCanTest, CangenBurstIsReceivedWithoutGapOrEveryLossCounted)

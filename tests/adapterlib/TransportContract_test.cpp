@@ -38,6 +38,8 @@ struct ContractBus {
     std::string unacknowledged;
     // Runs after each connect, before anything else: where a peer must take the new connection.
     std::function<void()> connected = [] {};
+    // Puts an error frame (cansend's notation) on CAN1's bus; empty where the bus carries none.
+    std::function<void(const std::string& frame)> injectErrorFrame = nullptr;
 };
 
 #ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
@@ -85,6 +87,10 @@ std::vector<ContractBus> contractBuses()
                     std::this_thread::sleep_for(500ms);
             },
             ""});
+        if (!controllers)
+            buses.back().injectErrorFrame = [if1](const std::string& frame) {
+                EXPECT_EQ(SocketCanPeer::cansend(if1, frame), 0);
+            };
 #ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
         // The same interfaces through Qt's socketcan plugin and the library's Qt transport.
         buses.push_back(buses.back());
@@ -246,6 +252,23 @@ TEST_P(TransportContract, DisconnectWakesABlockedReceive)
     receiver.join();  // would wait ten minutes if not woken
     EXPECT_EQ(result, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - disconnecting, 5s);
+}
+
+// A controller that reports its receive FIFO overflowed has lost a frame at least: counted as one,
+// like a frame the receive FIFO had no room for. Its other states lose nothing.
+TEST_P(TransportContract, ControllerReceiveOverflowCountsOneLostFrame)
+{
+    if (!GetParam().injectErrorFrame)
+        GTEST_SKIP() << "no error frame can be put on this bus (the simulated bus and virtualcan carry none, "
+                        "the emulated controllers' bus takes none from cansend)";
+    connectCan1();
+    AdapterDevice& device = AdapterDevice::instance();
+    const std::uint64_t before = device.receiveOverflowCount();
+    GetParam().injectErrorFrame("20000004#0001000000000000");  // CRTL, RX overflow
+    GetParam().injectErrorFrame("20000004#0004000000000000");  // CRTL, RX warning: nothing lost
+    const CAN_Message marker = GetParam().peerSends(0x32F);  // comes after both
+    expectSameFrame(receiveWithId(0x32F, 0), marker);
+    EXPECT_EQ(device.receiveOverflowCount(), before + 1);
 }
 
 TEST_P(TransportContract, ChannelTwoIsItsOwnConnection)

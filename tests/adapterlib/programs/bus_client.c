@@ -4,6 +4,14 @@
  *   send <id hex> <ide> <rtr> <dlc> <16 hex digits>   ->  sent <result>
  *   recv <attempts>                                    ->  frame <id hex> <ide> <rtr> <dlc> <16 hex digits> | none
  *   block        a thread of its own waits in CAN_Receive_Block until the process ends
+ *   flood        a thread of its own sends sequenced frames without pause until the process ends
+ *   burst <n>    sends n sequenced frames (ID 100, DLC 8, the sequence number little-endian) and
+ *                disconnects at once                   ->  burst <each send's result, one digit each>
+ *   speeds <n>   n times rate code 12, 5 ms apart       ->  speeds <how many gave 1>
+ *   storm <n>    n times what a window's Open and Close do: connect, rate code 12, three sends,
+ *                disconnect                            ->  stormed <how many connects gave 1>
+ *   connect      ->  connected <result>
+ *   disconnect   ->  disconnected <result>
  *   quit         returns from main without disconnecting
  * Prints "connected <result>" first. */
 #include <pthread.h>
@@ -11,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 typedef struct {
     uint16_t IDE;
@@ -22,8 +31,39 @@ typedef struct {
 } CAN_Message;
 
 int CAN_Connect(int channel);
+int CAN_Disconnect(void);
 int CAN_Receive_Block(CAN_Message* message);
 int CAN_SetCANSendMessage(const CAN_Message* message);
+int CAN_SetCANSpeed(int code);
+
+static CAN_Message sequencedFrame(uint32_t id, uint64_t* sequence)
+{
+    CAN_Message message;
+    memset(&message, 0, sizeof message);
+    message.ID = id;
+    message.DLC = 8;
+    for (int i = 0; i < 8; ++i)
+        message.Data[i] = (uint8_t)(*sequence >> (8 * i));
+    ++*sequence;
+    return message;
+}
+
+static void* sendForever(void* unused)
+{
+    uint64_t sequence = 0;
+    (void)unused;
+    for (;;) {
+        CAN_Message message = sequencedFrame(0x555, &sequence);
+        CAN_SetCANSendMessage(&message);
+    }
+    return NULL;
+}
+
+static void sleepMs(long ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
+}
 
 static void* receiveForever(void* unused)
 {
@@ -48,14 +88,17 @@ static int parseData(const char* hex, uint8_t data[8])
 int main(int argc, char** argv)
 {
     char line[256];
+    int channel = 0;
+    uint64_t sequence = 0;
     if (argc != 2)
         return 2;
-    printf("connected %d\n", CAN_Connect(atoi(argv[1])));
+    channel = atoi(argv[1]);
+    printf("connected %d\n", CAN_Connect(channel));
     fflush(stdout);
     while (fgets(line, sizeof line, stdin) != NULL) {
         CAN_Message message;
         unsigned id = 0, ide = 0, rtr = 0, dlc = 0;
-        int attempts = 0;
+        int attempts = 0, count = 0;
         char hex[17] = {0};
         memset(&message, 0, sizeof message);
         if (sscanf(line, "send %x %u %u %u %16s", &id, &ide, &rtr, &dlc, hex) == 5 && parseData(hex, message.Data)) {
@@ -81,6 +124,43 @@ int main(int argc, char** argv)
             pthread_create(&thread, NULL, receiveForever, NULL);
             pthread_detach(thread);
             printf("blocking\n");
+        } else if (strncmp(line, "flood", 5) == 0) {
+            pthread_t thread;
+            pthread_create(&thread, NULL, sendForever, NULL);
+            pthread_detach(thread);
+            printf("flooding\n");
+        } else if (sscanf(line, "burst %d", &count) == 1 && count > 0 && count < 200) {
+            char results[200];
+            for (int i = 0; i < count; ++i) {
+                message = sequencedFrame(0x100, &sequence);
+                results[i] = (char)('0' + CAN_SetCANSendMessage(&message));
+            }
+            results[count] = '\0';
+            CAN_Disconnect();
+            printf("burst %s\n", results);
+        } else if (sscanf(line, "speeds %d", &count) == 1) {
+            int ones = 0;
+            for (int i = 0; i < count; ++i) {
+                ones += CAN_SetCANSpeed(12) == 1;
+                sleepMs(5);
+            }
+            printf("speeds %d\n", ones);
+        } else if (sscanf(line, "storm %d", &count) == 1) {
+            int ones = 0;
+            for (int i = 0; i < count; ++i) {
+                ones += CAN_Connect(channel) == 1;
+                CAN_SetCANSpeed(12);
+                for (int j = 0; j < 3; ++j) {
+                    message = sequencedFrame(0x200, &sequence);
+                    CAN_SetCANSendMessage(&message);
+                }
+                CAN_Disconnect();
+            }
+            printf("stormed %d\n", ones);
+        } else if (strncmp(line, "connect", 7) == 0) {
+            printf("connected %d\n", CAN_Connect(channel));
+        } else if (strncmp(line, "disconnect", 10) == 0) {
+            printf("disconnected %d\n", CAN_Disconnect());
         } else if (strncmp(line, "quit", 4) == 0) {
             return 0;
         } else {
