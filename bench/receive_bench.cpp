@@ -17,6 +17,8 @@
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
 #include "adapterlib/GeneratedSequence.h"
 #include "bench/Hogs.h"
+#include "bench/LibraryTap.h"
+#include "bench/OpenWindow.h"
 #include "connection/Connection.h"
 #include "display/TrafficLines.h"
 #include "platform/LocalTime.h"
@@ -58,44 +60,6 @@ constexpr int kRate1Mbit = 15;
 // Frames/s of 8-byte classic data frames at 1 Mbit/s without stuff bits: 111 bit times each with
 // the inter-frame space.
 constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
-
-// Every frame the library hands out, seen on the worker's side of the library.
-struct LibraryTap {
-    static inline std::atomic<uint64_t> frames{0}, firstSequence{0}, lastSequence{0}, lost{0};
-
-    static void Reset()
-    {
-        frames = 0;
-        firstSequence = 0;
-        lastSequence = 0;
-        lost = 0;
-    }
-
-    static int Receive(CAN_Message* message)
-    {
-        const int result = CAN_Receive_Block(message);
-        if (result == 1) {
-            const uint64_t sequence = generatedSequenceOf(*message);
-            if (frames == 0)
-                firstSequence = sequence;
-            else if (sequence > lastSequence + 1)
-                lost += sequence - lastSequence - 1;
-            lastSequence = sequence;
-            ++frames;
-        }
-        return result;
-    }
-};
-
-const AdapterApi& TappedApi()
-{
-    static const AdapterApi api = [] {
-        AdapterApi tapped = LinkedAdapterApi();
-        tapped.Receive_Block = LibraryTap::Receive;
-        return tapped;
-    }();
-    return api;
-}
 
 double CpuSeconds()
 {
@@ -295,12 +259,7 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
     setenv("QDM2600_BEX_CAN_BUS", bus, 1);
     LibraryTap::Reset();
     CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
-    window.Create();
-    std::shared_ptr<platform::WorkerThread> worker;
-    window.ConnectionControl().SetWorkerStarter([&](std::function<void()> body) {
-        return worker = Connection::StartWorkerAtRaisedPriority(std::move(body));
-    });
-    window.Command(IDC_BUTTON_OPEN);
+    const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window);
     if (worker == nullptr) {
         std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
         record::Install(nullptr);

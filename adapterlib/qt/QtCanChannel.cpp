@@ -3,6 +3,7 @@
 #include "adapterlib/ErrorFrameMapping.h"
 #include "adapterlib/PrintableText.h"
 
+#include <QAbstractSocket>
 #include <QCanBus>
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -264,28 +265,54 @@ void QtCanChannel::transmit(TransmitToken token, const CanFrame& frame)
     const QCanBusFrame qt = toQt(frame);
     // Kept as the device will echo it: bytes beyond DLC and a remote frame's data are zero.
     pending_.push_back({token, fromQt(qt).value_or(frame)});
-    if (device_->state() == QCanBusDevice::ConnectedState)
-        write(pending_.back());
+    if (device_->state() != QCanBusDevice::ConnectedState)
+        return;
+    write(token);
+    flushLink();
+    confirmReady();
 }
 
 void QtCanChannel::writePending()
 {
-    for (Pending& entry : pending_)
-        write(entry);
+    std::vector<TransmitToken> tokens;
+    for (const Pending& entry : pending_)
+        tokens.push_back(entry.token);
+    for (const TransmitToken token : tokens)
+        write(token);
+    flushLink();
+    confirmReady();
 }
 
-void QtCanChannel::write(Pending& entry)
+// A plugin may echo the frame from inside writeFrame, and the echo may confirm other frames: the
+// entry is looked up again afterwards.
+void QtCanChannel::write(TransmitToken token)
 {
-    // Marked first: a plugin may echo the frame from inside writeFrame.
-    entry.written = true;
-    entry.echoed = false;
-    entry.leftLink = false;
-    entry.written = device_->writeFrame(toQt(entry.frame));
-    if (entry.written && link_) {
-        entry.linkMark = linkWritten_ + static_cast<std::uint64_t>(link_->bytesToWrite());
-        entry.leftLink = entry.linkMark <= linkWritten_;
+    const auto find = [&] {
+        return std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.token == token; });
+    };
+    auto entry = find();
+    if (entry == pending_.end())
+        return;
+    entry->written = true;  // so that its echo finds it
+    entry->echoed = false;
+    entry->leftLink = false;
+    const bool written = device_->writeFrame(toQt(entry->frame));
+    entry = find();
+    if (entry == pending_.end())
+        return;
+    entry->written = written;
+    if (written && link_) {
+        entry->linkMark = linkWritten_ + static_cast<std::uint64_t>(link_->bytesToWrite());
+        entry->leftLink = entry->linkMark <= linkWritten_;
     }
-    confirmReady();
+}
+
+// Hands what the link holds to the system now rather than at the event loop's next turn, so the
+// sender learns within its wait that the frame went.
+void QtCanChannel::flushLink()
+{
+    if (auto* socket = qobject_cast<QAbstractSocket*>(link_.data()))
+        socket->flush();
 }
 
 void QtCanChannel::onLinkBytesWritten(qint64 count)

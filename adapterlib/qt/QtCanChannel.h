@@ -75,7 +75,8 @@ private:
     bool confirmed(const Pending& entry) const;
     void confirmReady();
     void writePending();
-    void write(Pending& entry);
+    void write(TransmitToken token);
+    void flushLink();
     void onFramesReceived();
     void onFramesWritten(qint64 count);
     void onStateChanged(QCanBusDevice::CanBusDeviceState state);
