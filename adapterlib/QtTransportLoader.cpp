@@ -18,15 +18,18 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where the module may sit: next to the object holding this code, next to the program.
+// Where the module may sit: next to the object holding this code (in a build tree), in its
+// private folder beside it (installed: the module is no library others link), next to the program.
 std::vector<std::string> moduleCandidates()
 {
     std::vector<std::string> candidates;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&moduleCandidates), &info) != 0 && info.dli_fname != nullptr) {
         const std::string directory = directoryOf(info.dli_fname);
-        if (!directory.empty())
+        if (!directory.empty()) {
             candidates.push_back(directory + QtTransportModule::kFileName);
+            candidates.push_back(directory + QtTransportModule::kPrivateFolder + "/" + QtTransportModule::kFileName);
+        }
     }
     std::array<char, 4096> program{};
     const ssize_t length = readlink("/proc/self/exe", program.data(), program.size() - 1);

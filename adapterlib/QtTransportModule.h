@@ -11,6 +11,8 @@
 namespace QtTransportModule {
 
 inline constexpr const char* kFileName = "libQDM2600_BEX_CAN_qt.so";
+// The installed module's folder, beside the library (as lib/QDM2600_BEX_CAN/).
+inline constexpr const char* kPrivateFolder = "QDM2600_BEX_CAN";
 inline constexpr const char* kOpenSymbol = "QDM2600_BEX_CAN_qt_open";
 inline constexpr const char* kShutdownSymbol = "QDM2600_BEX_CAN_qt_shutdown";
 

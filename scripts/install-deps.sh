@@ -10,7 +10,7 @@ packages=(
   python3 openssl
   qemu-system-x86 busybox-static can-utils iproute2 dash xz-utils cpio
   clang-14 libclang-rt-14-dev
-  dpkg-dev desktop-file-utils file
+  dpkg-dev desktop-file-utils file lintian
   python3-can
 )
 missing=()

@@ -9,7 +9,7 @@ dir=${1:-build/library-only}
 rm -rf "$dir"
 mkdir -p "$dir"
 log=$dir/build.log
-if ! cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_UTILITY=OFF \
+if ! cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDM2600_WERROR=ON -DBUILD_UTILITY=OFF \
        -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$log" 2>&1 ||
    ! cmake --build "$dir" -j2 >>"$log" 2>&1; then
   tail -n 60 "$log"

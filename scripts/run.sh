@@ -8,7 +8,9 @@
 # - the VNC server asks for a password: a fresh random one per run, shown once on this terminal,
 #   or the one stored in the file VNC_PASSWORD_FILE names (made with `x11vnc -storepasswd FILE`);
 # - the cookie, the password file and the display's socket and lock are removed when the program
-#   ends, on Ctrl+C and on SIGTERM.
+#   ends, on Ctrl+C and on SIGTERM;
+# - killed outright (SIGKILL), the script takes Xvfb, x11vnc and the program with it (each gets a
+#   signal when its parent dies), and the next run removes the folder such a dead run left.
 # Qt's own VNC platform has neither a password nor a bind address, hence Xvfb and x11vnc.
 # VNC_PORT chooses the VNC port (5900).
 set -euo pipefail
@@ -22,12 +24,41 @@ case ${1:-} in -h|--help|--version) exec "$program" "$@" ;; esac # no window, no
 
 port=${VNC_PORT:-5900}
 case $port in
-  ''|*[!0-9]*) echo "VNC_PORT must be a port number, not '$port'" >&2; exit 2 ;;
+  ''|*[!0-9]*|0*|??????*) port=0 ;;  # not a number as written in decimal, or too long for a port
 esac
+if (( 10#$port < 1 || 10#$port > 65535 )); then
+  printf "VNC_PORT must be a port number from 1 to 65535, not '%q'\n" "$VNC_PORT" >&2
+  exit 2
+fi
+port=$((10#$port))
 echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
 
 umask 077
-rundir=$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/qdm2600-run.XXXXXXXX")
+runs=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
+
+# A process's start time since boot: with its pid it names the process, though pids get reused.
+started_at() { local stat; stat=$(cat "/proc/$1/stat" 2>/dev/null) && set -- ${stat##*) } && echo "${20}"; }
+alive() { [ -n "$2" ] && [ "$(started_at "$1")" = "$2" ]; } # pid start-time
+
+# A run killed outright leaves its folder, and the display's lock and socket if Xvfb was killed too.
+# Those of this user whose script is gone are removed; another user's are left alone.
+remove_dead_runs() {
+  local dir pid started number xvfb_pid
+  for dir in "$runs"/qdm2600-run.*; do
+    [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] && [ -f "$dir/owner" ] || continue
+    read -r pid started <"$dir/owner" || continue
+    alive "$pid" "$started" && continue
+    if read -r number xvfb_pid 2>/dev/null <"$dir/display" && [ -O "/tmp/.X$number-lock" ] &&
+       [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      rm -f -- "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"
+    fi
+    rm -rf -- "$dir"
+  done
+}
+remove_dead_runs
+
+rundir=$(mktemp -d "$runs/qdm2600-run.XXXXXXXX")
+echo "$$ $(started_at $$)" >"$rundir/owner"
 cookie_file=$rundir/Xauthority
 xvfb="" x11vnc_pid="" program_pid="" display=""
 
@@ -63,7 +94,11 @@ fail() {
 if [ -n "${VNC_PASSWORD_FILE:-}" ]; then
   password_file=$VNC_PASSWORD_FILE
   [ -f "$password_file" ] && [ -r "$password_file" ] || fail "VNC_PASSWORD_FILE: cannot read '$password_file'."
-  if (( 8#$(stat -c %a -- "$password_file") & 8#077 )); then
+  # The file itself, also through a symbolic link.
+  if [ "$(stat -L -c %u -- "$password_file")" != "$(id -u)" ]; then
+    fail "VNC_PASSWORD_FILE: '$password_file' belongs to another user; use a file of your own."
+  fi
+  if (( 8#$(stat -L -c %a -- "$password_file") & 8#077 )); then
     fail "VNC_PASSWORD_FILE: '$password_file' can be read by other users; chmod 600 it."
   fi
   password=""
@@ -94,10 +129,15 @@ export XAUTHORITY=$cookie_file
 for n in $(seq 42 141); do
   { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
   echo "add :$n . $cookie" | xauth -q source -
-  Xvfb ":$n" -auth "$cookie_file" -nolisten tcp -screen 0 1024x640x24 >"$rundir/xvfb.log" 2>&1 &
+  # SIGTERM when this script dies, even by SIGKILL: Xvfb then removes its socket and lock.
+  setpriv --pdeathsig TERM Xvfb ":$n" -auth "$cookie_file" -nolisten tcp -screen 0 1024x640x24 >"$rundir/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then display=$n; break 2; fi
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      display=$n
+      echo "$n $xvfb" >"$rundir/display"
+      break 2
+    fi
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
   done
@@ -107,7 +147,8 @@ done
 [ -n "$display" ] || fail "The virtual X display did not start." "$rundir/xvfb.log"
 export DISPLAY=:$display
 
-x11vnc -display "$DISPLAY" -auth "$cookie_file" -localhost -noipv6 -rfbport "$port" -rfbauth "$password_file" \
+# x11vnc's clean-up on SIGTERM can hang (see stop), hence SIGKILL when this script dies.
+setpriv --pdeathsig KILL x11vnc -display "$DISPLAY" -auth "$cookie_file" -localhost -noipv6 -rfbport "$port" -rfbauth "$password_file" \
   -forever -shared -quiet -o "$rundir/x11vnc.log" >"$rundir/x11vnc.out" 2>&1 &
 x11vnc_pid=$!
 for _ in $(seq 100); do
@@ -128,7 +169,7 @@ echo "Connect: vncviewer 127.0.0.1:$port"
 echo "(from another machine: ssh -L $port:127.0.0.1:$port <this host>, then vncviewer localhost:$port)"
 
 # In the background so that a signal to this script is handled at once, not when the program ends.
-"$program" "$@" &
+setpriv --pdeathsig TERM "$program" "$@" &
 program_pid=$!
 status=0
 wait "$program_pid" || status=$?

@@ -2,6 +2,8 @@
 # Builds and runs every test headless, in four builds, and prints each ctest summary:
 # the normal build, the whole suite under ASan+UBSan, the adapter library's tests and the
 # utility's thread tests under TSan, the adapter library alone as a machine without Qt builds it;
+# checks the Debian packages with lintian; builds the Release (-O3) preset without running its tests,
+# so that no -O3-only warning comes in;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
 # then every fuzz target replays its corpus.
 set -uo pipefail
@@ -20,6 +22,37 @@ for preset in default asan tsan; do
     status=1
   fi
 done
+# The packages the default build's ctest made (package_build): no lintian error, and no warning but
+# those README.md ("Installing") argues for.
+echo "=== Debian packages: lintian ==="
+argued_warnings='pkg-config-unavailable-for-cross-compilation'
+if ! command -v lintian >/dev/null; then
+  echo "lintian: FAILED (no lintian: make deps)"
+  status=1
+elif debs=(build/default/package/*.deb) && [ -f "${debs[0]}" ]; then
+  hints=$(lintian --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges')
+  [ -z "$hints" ] || echo "$hints"
+  unargued=$(grep -E '^(E|W): ' <<<"$hints" | grep -vE "^W: [^ ]+ ($argued_warnings)( |$)")
+  if [ -n "$unargued" ]; then
+    echo "lintian: FAILED (an error, or a warning README.md does not argue for)"
+    status=1
+  else
+    echo "lintian: no error$(grep -q '^W: ' <<<"$hints" && echo ", only the warnings README.md argues for")"
+  fi
+else
+  echo "lintian: not run, the default build made no package"
+  status=1
+fi
+# Release (-O3) is how packagers build; some warnings come only with its optimisation. Every
+# target is built, warnings as errors, and no test is run: the default build's tests cover the code.
+echo "=== release build: every target at -O3, warnings as errors (no tests run) ==="
+if cmake --preset release >build/release-build.log 2>&1 && cmake --build --preset release >>build/release-build.log 2>&1; then
+  echo "release: built, no warnings"
+else
+  grep -E -B2 -A6 'error|warning' build/release-build.log | tail -n 60
+  echo "release: build failed"
+  status=1
+fi
 echo "=== library alone: no Qt, no pkg-config (BUILD_UTILITY=OFF) ==="
 bash scripts/library-only.sh build/library-only || status=1
 echo "=== SocketCAN VM: the default build's SocketCAN tests in a real Linux kernel (qemu) ==="

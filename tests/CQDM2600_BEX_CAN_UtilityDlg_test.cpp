@@ -290,24 +290,25 @@ TEST_F(MainWindowTest, TheAboutBoxBlocksTheMainWindowWhileItIsOpen)
         ClickThroughItsWindow(window->Item(IDC_BUTTON_CLOSE));
         disconnectsWhileOpen = fake.disconnectCalls;
         QTimer::singleShot(0, window.get(), [&] {
-            // After F1: counts the boxes, then ends the first.
-            boxesAfterF1 = VisibleAboutBoxes().size();
+            // After F1: counts the boxes, then ends them all, so that the test goes on whatever
+            // F1 did (a second box would have run this inside its own modal loop).
             const std::vector<platform::Dialog*> open = VisibleAboutBoxes();
-            if (!open.empty()) {
+            boxesAfterF1 = open.size();
+            if (!open.empty())
                 aboutWindow = open.front()->windowHandle();
-                open.front()->EndDialog(platform::kCommandOk);
-            }
+            for (platform::Dialog* box : open)
+                box->EndDialog(platform::kCommandOk);
         });
         QTest::keyClick(window->windowHandle(), Qt::Key_F1);
     });
-    // Ends every box a failure leaves open, so that the test ends.
+    // Only a guard against a hang (the steps above end every box), never a measure of speed.
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, window.get(), [&] {
         timedOut = true;
         for (platform::Dialog* box : VisibleAboutBoxes())
             box->EndDialog(-1);
     });
-    guard.start(5000);
+    guard.start(60000);
     window->Command(platform::kCommandHelp);
     guard.stop();
     EXPECT_FALSE(timedOut);

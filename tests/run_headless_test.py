@@ -5,7 +5,10 @@ Runs scripts/run.sh with a stand-in program that writes where it was started (di
 its pid) and then waits, and checks from outside, as another local user would try: the VNC port
 asks for VNC authentication (never "None") and takes only the right password, an X client without
 the cookie is refused, the files are readable by the user alone, and everything is gone once the
-program ends on its own or the script gets Ctrl+C (SIGINT) or SIGTERM.
+program ends on its own or the script gets Ctrl+C (SIGINT) or SIGTERM. Killed outright (SIGKILL), the
+script takes the X server, the VNC server and the program with it, and the next run removes the
+folder it left (but not a live run's, nor another user's). Bad VNC ports and loose password files
+are refused before anything starts.
 
 usage: run_headless_test.py <path of scripts/run.sh>
 """
@@ -251,7 +254,8 @@ def start(workdir, port, env, with_terminal):
     run = Run(workdir, port, env, with_terminal)
     started = run.started()
     if not check(started is not None, "the program starts under the run script"):
-        os.kill(run.proc.pid, signal.SIGTERM)
+        if run.proc.poll() is None:
+            os.kill(run.proc.pid, signal.SIGTERM)
         run.finish()
         print(run.text())
         return run, None
@@ -281,14 +285,22 @@ def case_generated_password_ended_by(workdir, signal_number, status_expected):
     check_all_gone(started, rundir, display, port, xvfb)
 
 
-def case_password_file_program_exits(workdir):
-    print("-- VNC_PASSWORD_FILE, no terminal, the program ends on its own")
-    port = free_port()
+def stored_password_file(workdir):
+    """A password file of this user, mode 600, and a symbolic link to it."""
     password_file = os.path.join(workdir, "vncpasswd")
-    subprocess.run(["x11vnc", "-storepasswd", password_file], input=b"given12\ngiven12\ny\n",
-                   capture_output=True, timeout=HANG_GUARD)
-    os.chmod(password_file, 0o600)
-    run, started = start(workdir, port, environment(port, VNC_PASSWORD_FILE=password_file), with_terminal=False)
+    if not os.path.exists(password_file):
+        subprocess.run(["x11vnc", "-storepasswd", password_file], input=b"given12\ngiven12\ny\n",
+                       capture_output=True, timeout=HANG_GUARD)
+        os.chmod(password_file, 0o600)
+        os.symlink(password_file, password_file + ".link")
+    return password_file, password_file + ".link"
+
+
+def case_password_file_program_exits(workdir):
+    print("-- VNC_PASSWORD_FILE through a symbolic link, no terminal, the program ends on its own")
+    port = free_port()
+    password_file, link = stored_password_file(workdir)
+    run, started = start(workdir, port, environment(port, VNC_PASSWORD_FILE=link), with_terminal=False)
     if not started:
         return
     check("password for this run" not in run.text(), "no password is made or shown")
@@ -301,6 +313,89 @@ def case_password_file_program_exits(workdir):
     check(os.path.exists(password_file), "the user's own password file is kept")
 
 
+def run_folders():
+    return set(os.listdir(RUN_TMPDIR))
+
+
+def session_members(session):
+    """Pids of the processes in a session: the run script's session holds all it started."""
+    members = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, ValueError):
+            continue
+        if fields[0] != "Z" and int(fields[3]) == session:
+            members.append(int(entry))
+    return members
+
+
+def end_survivors(run):
+    """Ends what a failed run left running, so that one failure does not spoil the next checks:
+    SIGTERM first, on which Xvfb removes its lock and socket."""
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        for survivor in session_members(run.proc.pid):
+            os.kill(survivor, number)
+        if wait_for(lambda: not session_members(run.proc.pid), 3):
+            return
+
+
+def started_at(pid):
+    """A process's start time since boot, as the run script records it with the pid."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[19]
+
+
+def plant_run_folder(name, owner_pid, started, uid=None):
+    """A run folder as a run's script leaves it: its pid and start time in "owner"."""
+    path = os.path.join(RUN_TMPDIR, name)
+    os.mkdir(path, 0o700)
+    with open(os.path.join(path, "owner"), "w") as f:
+        f.write("%d %s\n" % (owner_pid, started))
+    if uid is not None:
+        os.chown(os.path.join(path, "owner"), uid, -1)
+        os.chown(path, uid, -1)
+    return name
+
+
+def case_killed_outright(workdir):
+    print("-- the script killed outright (SIGKILL); the next run clears what it left")
+    port = free_port()
+    password_file, _ = stored_password_file(workdir)
+    before = run_folders()
+    run, started = start(workdir, port, environment(port, VNC_PASSWORD_FILE=password_file), with_terminal=False)
+    if not started:
+        return
+    display, xauthority, program_pid = started
+    xvfb = lock_pid(display)
+    os.kill(run.proc.pid, signal.SIGKILL)
+    run.finish()
+    check(wait_for(lambda: not pid_alive(program_pid), 10), "the program ends with the killed script")
+    check(wait_for(lambda: not pid_alive(xvfb), 10), "the X server ends with the killed script")
+    check(wait_for(lambda: refused("127.0.0.1", port), 10), "the VNC server ends with the killed script")
+    number = display.lstrip(":")
+    check(wait_for(lambda: not session_members(run.proc.pid), 10),
+          "nothing the script started lives on: %s" % session_members(run.proc.pid))
+    end_survivors(run)
+    check(wait_for(lambda: not os.path.exists("/tmp/.X%s-lock" % number), 10), "the display's lock is removed")
+    check(not os.path.exists("/tmp/.X11-unix/X" + number), "the display's socket is removed")
+    left = run_folders() - before
+    check(left == {os.path.basename(os.path.dirname(xauthority))}, "the killed run left its folder: %s" % left)
+
+    # A live run's folder (this test's own pid) and, as root, another user's dead run: both stay.
+    keep = {plant_run_folder("qdm2600-run.live", os.getpid(), started_at(os.getpid()))}
+    if os.getuid() == 0:
+        keep.add(plant_run_folder("qdm2600-run.other", run.proc.pid, "1", uid=65534))
+    next_run = Run(workdir, port, environment(port, VNC_PASSWORD_FILE=os.path.join(workdir, "missing")),
+                   with_terminal=False)
+    next_run.finish()
+    check(not (left & run_folders()), "the next run removes the dead run's folder")
+    check(keep <= run_folders(), "the next run keeps a live run's folder and another user's: %s" % keep)
+    for name in keep:
+        subprocess.run(["rm", "-rf", "--", os.path.join(RUN_TMPDIR, name)], check=True)
+
+
 def case_refusals(workdir):
     print("-- refusals before anything is served")
     port = free_port()
@@ -308,18 +403,31 @@ def case_refusals(workdir):
     with open(loose, "wb") as f:
         f.write(b"12345678")
     os.chmod(loose, 0o644)
+    loose_link = loose + ".link"
+    os.symlink(loose, loose_link)
     for env, expected, what in (
             (environment(port, VNC_PASSWORD_FILE=loose), "chmod 600", "a password file others can read"),
+            (environment(port, VNC_PASSWORD_FILE=loose_link), "chmod 600",
+             "a symbolic link to a password file others can read"),
             (environment(port, VNC_PASSWORD_FILE=os.path.join(workdir, "missing")), "cannot read",
              "a missing password file"),
             (environment(port), "No terminal", "no terminal to show a fresh password on")):
         run = Run(workdir, port, env, with_terminal=False)
         status = run.finish()
+        end_survivors(run)
         text = run.text()
         check(status == 1 and expected in text, "%s: refused with a clear message (%s: %r)"
               % (what, status, text.strip().splitlines()[-1:] if text.strip() else ""))
         check(not os.path.exists(run.state), "%s: the program is not started" % what)
         check(refused("127.0.0.1", port), "%s: nothing listens on the VNC port" % what)
+    good_file, _ = stored_password_file(workdir)
+    for bad_port in ("0", "65536", "99999", "-1", "59OO", "1e3", "0x1700", "05900", "1234567"):
+        run = Run(workdir, bad_port, environment(bad_port, VNC_PASSWORD_FILE=good_file), with_terminal=False)
+        status = run.finish()
+        end_survivors(run)
+        text = run.text()
+        check(status == 2 and "VNC_PORT must be a port number from 1 to 65535" in text and "No display" not in text,
+              "VNC_PORT=%s: refused before anything starts (%s: %r)" % (bad_port, status, text.strip()))
 
 
 def main():
@@ -330,6 +438,7 @@ def main():
         case_generated_password_ended_by(workdir, signal.SIGINT, 130)  # Ctrl+C
         case_generated_password_ended_by(workdir, signal.SIGTERM, 143)
         case_password_file_program_exits(workdir)
+        case_killed_outright(workdir)
         case_refusals(workdir)
         left = os.listdir(RUN_TMPDIR)
         check(not left, "no run folder is left behind: %s" % left)

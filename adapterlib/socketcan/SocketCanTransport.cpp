@@ -125,7 +125,7 @@ std::string SocketCanTransport::check(std::string_view options)
         return "socketcan takes at most two interfaces, for CAN1 and CAN2 (socketcan:<if1>,<if2>)";
     for (std::string_view name : names) {
         if (!name.empty() && !validInterfaceName(name))
-            return "\"" + printableText(name, 32) + "\" is not an interface name";
+            return std::string("\"").append(printableText(name, 32)).append("\" is not an interface name");
     }
     return {};
 }

@@ -11,8 +11,8 @@ export HOME=/root TMPDIR=/tmp
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
-mount -t tmpfs tmpfs /tmp
-mount -t tmpfs tmpfs /run
+# Nothing is mounted on /tmp or /run: the root file system is already in memory and writable, and a
+# mount there would hide our programs when the build lies under it (they keep their build paths).
 mkdir -m 700 -p /run/user/0
 export XDG_RUNTIME_DIR=/run/user/0
 echo

@@ -12,6 +12,9 @@ source=$(cd "$here/../.." && pwd)
 kernel=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 out=$3
+case $build/ in
+  /proc/*|/sys/*|/dev/*) echo "make-initramfs: the guest mounts over $build; build elsewhere" >&2; exit 1 ;;
+esac
 
 # Modules the VM loads, in this order after their dependencies.
 modules=(can can-raw can-dev vcan sja1000 kvaser_pci)
@@ -23,6 +26,7 @@ build_files=(adapterlib_tests utility_tests QDM2600_BEX_CAN_Utility socketcan_re
 root=$(mktemp -d "${out}.root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{bin,sbin,usr/bin,usr/sbin,proc,sys,dev,tmp,run,etc,root,lib/modules}
+chmod 1777 "$root/tmp"
 
 # Copies FILE to the same path under the root, dereferencing links; STRIP=1 drops debug info.
 copy_file() {
@@ -86,14 +90,15 @@ for module in "${modules[@]}"; do
   add_module "$module"
 done
 
-# Our programs, under their build paths, without debug info.
-found=0
+# Our programs, under their build paths, without debug info; /etc/vm-built names them, so that the
+# guest fails a step whose program the host built rather than skip it.
+: >"$root/etc/vm-built"
 for name in "${build_files[@]}"; do
   [ -x "$build/$name" ] || continue
   STRIP=1 copy_with_libraries "$build/$name"
-  found=$((found + 1))
+  echo "$name" >>"$root/etc/vm-built"
 done
-[ "$found" -gt 0 ] || { echo "make-initramfs: none of ${build_files[*]} built in $build" >&2; exit 1; }
+[ -s "$root/etc/vm-built" ] || { echo "make-initramfs: none of ${build_files[*]} built in $build" >&2; exit 1; }
 
 # Qt offscreen: the platform plugin (loaded at run time, so ldd of the programs misses it),
 # fontconfig's configuration and one font family.
@@ -120,6 +125,7 @@ printf 'root:x:0:\nnogroup:x:65534:\n' >"$root/etc/group"
 install -m 755 "$here/guest-init.sh" "$root/init"
 mkdir -p "$root/vm"
 install -m 755 "$source/tests/vm/guest-suite.sh" "$root/vm/guest-suite.sh"
+install -m 644 "$source/tests/vm/socketcan-tests.conf" "$root/vm/socketcan-tests.conf"
 [ -e "$source/bench/vm/guest-bench.sh" ] && install -m 755 "$source/bench/vm/guest-bench.sh" "$root/vm/guest-bench.sh"
 echo "$build" >"$root/etc/vm-build-dir"
 

@@ -20,14 +20,34 @@ timeout=${VM_TIMEOUT:-900}
 mkdir -p "$vm"
 
 command -v qemu-system-x86_64 >/dev/null || { echo "$what: FAILED (no qemu-system-x86_64: make deps)"; exit 1; }
+
+# The suite must not pass having run less than this build holds: the SocketCAN tests of each
+# program built here, on each pair of interfaces, as listed here with the pair named
+# (tests/vm/socketcan-tests.conf).
+expected=0
+if [ "$script" = guest-suite.sh ]; then
+  . tests/vm/socketcan-tests.conf
+  for pair in $socketcan_pairs; do
+    for program in $socketcan_programs; do
+      [ -x "$build/$program" ] || continue
+      count=$(QDM2600_BEX_CAN_TEST_SOCKETCAN=$pair QT_QPA_PLATFORM=offscreen \
+                "$build/$program" --gtest_list_tests --gtest_filter="$socketcan_filter" | grep -c '^  ')
+      expected=$((expected + count))
+    done
+  done
+  [ "$expected" -gt 0 ] || { echo "$what: FAILED (no SocketCAN tests in $build)"; exit 1; }
+  echo "$what: $expected SocketCAN tests expected to run ($socketcan_filter of $socketcan_programs on $socketcan_pairs)"
+fi
 started=$(date +%s)
 scripts/vm/fetch-kernel.sh "$vm/kernel" || { echo "$what: FAILED (no kernel)"; exit 1; }
 scripts/vm/make-initramfs.sh "$vm/kernel" "$build" "$vm/initramfs.cpio" ||
   { echo "$what: FAILED (initramfs not built)"; exit 1; }
 
 # isa-debug-exit at port 0xf4: the guest's init writes its status there (see guest-init.sh).
+# timeout runs in a process group of its own, so a signal to ours misses it: each of timeout and
+# qemu gets SIGKILL when its parent dies, and so they end with this script, even a killed one.
 log=$vm/${script%.sh}.log
-timeout -k 10 "$timeout" qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 2048 \
+setpriv --pdeathsig KILL timeout -k 10 "$timeout" setpriv --pdeathsig KILL qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 2048 \
   -nographic -vga none -no-reboot -nic none \
   -kernel "$vm/kernel/vmlinux" -initrd "$vm/initramfs.cpio" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 vm.run=$script" \
@@ -48,7 +68,14 @@ elif [ $((qemu_status % 2)) -eq 0 ] || [ "$qemu_status" -lt 3 ]; then
 fi
 # The guest wrote its status + 1 to isa-debug-exit; qemu exits with that value * 2 + 1.
 guest_status=$(((qemu_status - 1) / 2 - 1))
-if [ "$guest_status" -eq 0 ] && [ -n "$counts" ]; then
+socketcan_ran=$(sed -n 's/^socketcan: .*: \([0-9]*\) ran, [0-9]* skipped$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+socketcan_skipped=$(sed -n 's/^socketcan: .*: [0-9]* ran, \([0-9]*\) skipped$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+socketcan="SocketCAN tests: $socketcan_ran of $expected ran, $socketcan_skipped of them skipped themselves"
+if [ "$guest_status" -eq 0 ] && [ "$socketcan_ran" -lt "$expected" ]; then
+  echo "$what: FAILED ($counts; $socketcan) in ${took} s"
+  exit 1
+elif [ "$guest_status" -eq 0 ] && [ -n "$counts" ]; then
+  [ "$expected" -eq 0 ] || counts="$counts; $socketcan"
   echo "$what: PASSED${counts:+ ($counts)} in ${took} s"
 else
   echo "$what: FAILED${counts:+ ($counts)}, guest exit $guest_status, in ${took} s"

@@ -59,20 +59,24 @@ TEST_F(AdapterDeviceTest, ThreeUnacknowledgedFramesFillTheMailboxes)
     EXPECT_EQ(CAN_SetCANSendMessage(&frame), 3);
 }
 
-TEST_F(AdapterDeviceTest, FastSenderAtALowRateFillsTheMailboxesWhichThenDrain)
+TEST_F(AdapterDeviceTest, FramesWaitingForALowRateBusFillTheMailboxesWhichThenDrainAtItsPace)
 {
+    // The peer listens at 12.5 kbit/s, the adapter sends at 125 kbit/s: nobody acknowledges, so
+    // every frame stays in its mailbox however slowly this test runs.
     connect("sim:peer=12.5");
-    ASSERT_EQ(CAN_SetCANSpeed(0), 1);  // 12.5 kbit/s: about 10 ms per 8-byte frame
+    ASSERT_EQ(CAN_SetCANSpeed(kCode125k), 1);
     AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, std::chrono::nanoseconds(0));
     const CAN_Message frame = dataFrame(0x123, 0, {1, 2, 3, 4, 5, 6, 7, 8});
-    int result = 0;
-    for (int attempt = 0; attempt < 1000 && result != 3; ++attempt) {
-        result = CAN_SetCANSendMessage(&frame);
-        ASSERT_TRUE(result == 2 || result == 3) << result;
-    }
-    EXPECT_EQ(result, 3);
-    // The peer acknowledges them one by one at the bus's pace; then every mailbox is free again.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(CAN_SetCANSendMessage(&frame), 2);
+    ASSERT_EQ(CAN_SetCANSendMessage(&frame), 3);
+    EXPECT_EQ(AdapterDevice::instance().pendingMailboxCount(), 3u);
+    // At the peer's 12.5 kbit/s it acknowledges them one by one, about 10 ms each (an 8-byte
+    // frame is at least 108 bits); then every mailbox is free again and the error code 0.
+    const auto matched = std::chrono::steady_clock::now();
+    ASSERT_EQ(CAN_SetCANSpeed(0), 1);
     EXPECT_TRUE(eventually([] { return AdapterDevice::instance().pendingMailboxCount() == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - matched, 3 * 108 * 80us);
     std::uint8_t code = 0xFF;
     ASSERT_EQ(CAN_GetCANErrorCode(&code), 1);
     EXPECT_EQ(code, 0);

@@ -2,8 +2,11 @@
 # What the SocketCAN test VM runs (scripts/vm/run.sh boots it; scripts/vm/guest-init.sh has set up
 # vcan0 and vcan1, and can0 and can1 at 250 kbit/s on one emulated bus). Each step is one line at
 # the end of this file: a command that exits 0 to pass, 77 to be skipped (said why), else fails.
-# The last line, "result: ...", is the summary run.sh repeats.
+# A step on a program the host did not build is skipped; on one it built, a failure to run it
+# fails. Each SocketCAN step prints "socketcan: <program> on <pair>: N ran, N skipped", which run.sh
+# counts against the number it expects. The last line, "result: ...", is the summary run.sh repeats.
 build=${VM_BUILD_DIR:?VM_BUILD_DIR names the build directory}
+. /vm/socketcan-tests.conf
 passed=0
 failed=0
 skipped=0
@@ -65,33 +68,53 @@ smoke_emulated_bus() {
     ip -d link show can0 | grep -q 'bitrate 250000'
 }
 
-# gtest BINARY FILTER [VAR=VALUE...]: runs the tests of our build matching FILTER, skipped when the
-# build has no such binary or no such test.
+# gtest BINARY FILTER [VAR=VALUE...]: runs the tests of our build matching FILTER; skipped when the
+# host did not build BINARY (/etc/vm-built lists what it did) or it has no such test. Leaves how
+# many tests ran and how many of them skipped themselves in tests_ran and tests_skipped.
 gtest() {
+  local name binary filter list count status
+  tests_ran=0 tests_skipped=0
+  name=$1
   binary=$build/$1
   filter=$2
   shift 2
-  [ -x "$binary" ] || { echo "$binary is not built"; return 77; }
-  count=$("$binary" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ')
+  if ! [ -e "$binary" ]; then
+    grep -qx "$name" /etc/vm-built || { echo "$binary is not built"; return 77; }
+    echo "$binary was built on the host but is missing in the guest"
+    return 1
+  fi
+  list=$(env "$@" "$binary" --gtest_list_tests --gtest_filter="$filter") ||
+    { echo "$binary does not run in the guest: $list"; return 1; }
+  count=$(echo "$list" | grep -c '^  ')
   [ "$count" -gt 0 ] || { echo "no test matches $filter"; return 77; }
-  env "$@" timeout 600 "$binary" --gtest_filter="$filter" --gtest_brief=1
+  env "$@" timeout 600 "$binary" --gtest_filter="$filter" --gtest_brief=1 >/tmp/gtest.out 2>&1
+  status=$?
+  cat /tmp/gtest.out
+  tests_ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' /tmp/gtest.out)
+  tests_skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p; s/^\[  SKIPPED \] \([0-9]*\) tests\{0,1\}\.$/\1/p' /tmp/gtest.out)
+  tests_ran=${tests_ran:-0} tests_skipped=${tests_skipped:-0}
+  return $status
 }
 
-socketcan='*SocketCan*:*Contract*'
+# socketcan PROGRAM PAIR: the program's SocketCAN tests with CAN1,CAN2 on the interfaces of PAIR.
+socketcan() {
+  local status
+  gtest "$1" "$socketcan_filter" QDM2600_BEX_CAN_TEST_SOCKETCAN="$2" QT_QPA_PLATFORM=offscreen
+  status=$?
+  echo "socketcan: $1 on $2: $tests_ran ran, $tests_skipped skipped"
+  return $status
+}
 
 step "smoke: cansend on vcan0 seen by candump" smoke_vcan
 step "smoke: can0 -> can1 on the emulated bus" smoke_emulated_bus
-# The whole library suite runs here too, but for one test that needs the sender to outrun a
-# 12.5 kbit/s bus, which an emulated CPU on a busy host need not do, and the Qt tests whose peer is
-# another program (canbusutil, the C test program), which the guest does not carry; all of them
-# run in every host build.
+# The whole library suite runs here too, but for the Qt tests whose peer is another program
+# (canbusutil, the C test program), which the guest does not carry; they run in every host build.
 step "adapterlib_tests, whole suite" gtest adapterlib_tests \
-  '*:-AdapterDeviceTest.FastSenderAtALowRate*:QtVirtualCan.Canbusutil*:CProgramPeer.*'
-for pair in vcan0,vcan1 can0,can1; do
-  step "adapterlib_tests $socketcan on $pair" gtest adapterlib_tests "$socketcan" \
-    QDM2600_BEX_CAN_TEST_SOCKETCAN=$pair
-  step "utility_tests $socketcan on $pair" gtest utility_tests "$socketcan" \
-    QDM2600_BEX_CAN_TEST_SOCKETCAN=$pair QT_QPA_PLATFORM=offscreen
+  '*:-QtVirtualCan.Canbusutil*:CProgramPeer.*'
+for pair in $socketcan_pairs; do
+  for program in $socketcan_programs; do
+    step "$program $socketcan_filter on $pair" socketcan "$program" "$pair"
+  done
 done
 
 [ -z "$failures" ] || echo "failed:$failures"
