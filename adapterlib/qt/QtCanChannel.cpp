@@ -1,7 +1,7 @@
 #include "adapterlib/qt/QtCanChannel.h"
 
 #include "adapterlib/ErrorFrameMapping.h"
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 
 #include <QAbstractSocket>
 #include <QCanBus>

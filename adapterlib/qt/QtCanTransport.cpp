@@ -5,7 +5,7 @@
 #include "adapterlib/QtTransportModule.h"
 #include "adapterlib/qt/QtBusThread.h"
 #include "adapterlib/qt/QtCanChannel.h"
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 #include "adapterlib/qt/MessageRateLimit.h"
 
 #include <QMessageLogContext>
