@@ -25,6 +25,7 @@
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
