@@ -64,6 +64,7 @@ private:
         bool written = false;
         bool echoed = false;
         bool leftLink = false;
+        static constexpr std::uint64_t kNotYetWritten = ~std::uint64_t{0};
         std::uint64_t linkMark = 0;  // the link's byte count once this frame's bytes have left
     };
 
@@ -72,6 +73,7 @@ private:
     bool checkDeviceName(std::string& why);
     void attachLink();
     void onLinkBytesWritten(qint64 count);
+    void noteLinkProgress();
     bool confirmed(const Pending& entry) const;
     void confirmReady();
     void writePending();
