@@ -397,7 +397,8 @@ void QtCanChannel::onFramesReceived()
     for (const QCanBusFrame& frame : frames) {
         if (frame.frameType() == QCanBusFrame::ErrorFrame) {
             flush();
-            ReportErrorFrame(listener_, frame.frameId(), dataBytes(frame.payload()));
+            // An error frame's classes are its error(); Qt gives it identifier 0.
+            ReportErrorFrame(listener_, static_cast<std::uint32_t>(frame.error().toInt()), dataBytes(frame.payload()));
             continue;
         }
         const auto ours = fromQt(frame);
