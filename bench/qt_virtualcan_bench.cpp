@@ -14,9 +14,9 @@
 //       each rate (default 1000 2000 5000 8000 frames/s) for S seconds (default 10); prints frames
 //       heard and CPU per frame of each party, the ratios to the floor and the frames lost.
 //   qt_virtualcan_bench [--hogs N] --disconnect-run S RATE
-//       a sender on the library sends at RATE for S seconds and then calls CAN_Disconnect; checks
-//       that canbusutil heard every frame whose send gave 1 and that the window's traffic record
-//       has every one.
+//       a sender on the library sends at RATE for S seconds (a send that finds three frames
+//       unconfirmed, 3, is tried again) and then calls CAN_Disconnect; checks that canbusutil heard
+//       every frame whose send gave 1 and that the window's traffic record has every one.
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "adapterlib/GeneratedSequence.h"
 #include "bench/Hogs.h"
@@ -496,10 +496,9 @@ int disconnectRun(std::chrono::seconds during, unsigned rate)
         std::printf("the sender did not finish\n");
         return 1;
     }
-    unsigned long long total = 0, ones = 0, twos = 0, threes = 0, zeros = 0;
-    double seconds = 0, disconnectMs = 0;
-    std::sscanf(summary->c_str(), "sent %llu in %lf s: %llu gave 1, %llu gave 2, %llu gave 3, %llu gave 0; disconnect %lf ms",
-                &total, &seconds, &ones, &twos, &threes, &zeros, &disconnectMs);
+    unsigned long long total = 0, ones = 0;
+    double seconds = 0;
+    std::sscanf(summary->c_str(), "sent %llu in %lf s: %llu gave 1", &total, &seconds, &ones);
     std::set<std::uint64_t> notOne;
     while (const auto line = sender.await("not1 ", 1s)) {
         unsigned long long sequence = 0;
@@ -611,7 +610,8 @@ int senderRole(std::uint16_t port, unsigned rate, std::chrono::seconds during)
         return 1;
     const std::uint64_t total = static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(during.count());
     std::vector<std::pair<std::uint64_t, int>> notOne;
-    std::uint64_t counts[4] = {0, 0, 0, 0};
+    std::uint64_t counts[3] = {0, 0, 0};
+    std::uint64_t mailboxesFull = 0;
     const auto start = Clock::now();
     for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
         const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
@@ -621,8 +621,13 @@ int senderRole(std::uint16_t port, unsigned rate, std::chrono::seconds during)
         message.ID = kFrameId;
         message.DLC = 8;
         writeGeneratedSequence(message.Data, 8, sequence);
-        const int result = CAN_SetCANSendMessage(&message);
-        ++counts[std::clamp(result, 0, 3)];
+        int result = CAN_SetCANSendMessage(&message);
+        // Three frames still unconfirmed: as a program that must send them all, try again.
+        for (; result == 3; result = CAN_SetCANSendMessage(&message)) {
+            ++mailboxesFull;
+            std::this_thread::sleep_for(100us);
+        }
+        ++counts[std::clamp(result, 0, 2)];
         if (result != 1)
             notOne.emplace_back(sequence, result);
     }
@@ -630,10 +635,10 @@ int senderRole(std::uint16_t port, unsigned rate, std::chrono::seconds during)
     const auto disconnecting = Clock::now();
     CAN_Disconnect();
     const double disconnectMs = std::chrono::duration<double, std::milli>(Clock::now() - disconnecting).count();
-    std::printf("sent %llu in %.2f s: %llu gave 1, %llu gave 2, %llu gave 3, %llu gave 0; disconnect %.1f ms\n",
+    std::printf("sent %llu in %.2f s: %llu gave 1, %llu gave 2, %llu gave 0 (3, tried again: %llu times); disconnect %.1f ms\n",
                 static_cast<unsigned long long>(total), seconds, static_cast<unsigned long long>(counts[1]),
-                static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[3]),
-                static_cast<unsigned long long>(counts[0]), disconnectMs);
+                static_cast<unsigned long long>(counts[2]), static_cast<unsigned long long>(counts[0]),
+                static_cast<unsigned long long>(mailboxesFull), disconnectMs);
     for (const auto& [sequence, result] : notOne)
         std::printf("not1 %llu %d\n", static_cast<unsigned long long>(sequence), result);
     std::fflush(stdout);

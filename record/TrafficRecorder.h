@@ -20,8 +20,9 @@
 namespace record {
 
 struct RecordLimits {
-    // Frames waiting for the file (about 32 bytes each); more are left out of the record.
-    std::size_t queuedFrames = std::size_t{1} << 18;
+    // Frames waiting for the file (32 bytes each: 16 MB, about half a second of the fastest flood
+    // through the window); more are left out of the record.
+    std::size_t queuedFrames = std::size_t{1} << 19;
     // At Close: how long the file may take nothing before the record gives up on the rest.
     std::chrono::milliseconds stall{2000};
 };

@@ -40,9 +40,10 @@ protected:
         return worker;
     }
 
-    // Runs the event loop until `worker` ends; closes the hand-off if it does not in time.
+    // Runs the event loop until `worker` ends; closes the hand-off if it does not in time. The time
+    // is only a guard against a hang: 20,000 hand-offs take what a busy machine gives them.
     template <typename T>
-    bool Finishes(std::future<T>& worker, std::chrono::milliseconds timeout = 20s)
+    bool Finishes(std::future<T>& worker, std::chrono::milliseconds timeout = 100s)
     {
         return ProcessEventsUntilFinished(worker, [this] { handOff.Close(); }, timeout);
     }

@@ -168,7 +168,9 @@ void QtCanChannel::attachLink()
         }
     }
     if (link_)
-        QObject::connect(link_, &QIODevice::bytesWritten, device_, [this](qint64 count) { onLinkBytesWritten(count); });
+        // Not bytesWritten: Qt's sockets leave that out for writes made while it is being emitted.
+        QObject::connect(link_, &QIODevice::channelBytesWritten, device_,
+                         [this](int, qint64 count) { onLinkBytesWritten(count); });
 }
 
 bool QtCanChannel::waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout)
@@ -296,15 +298,13 @@ void QtCanChannel::write(TransmitToken token)
     entry->written = true;  // so that its echo finds it
     entry->echoed = false;
     entry->leftLink = false;
+    entry->linkMark = Pending::kNotYetWritten;
     const bool written = device_->writeFrame(toQt(entry->frame));
     entry = find();
     if (entry == pending_.end())
         return;
     entry->written = written;
-    if (written && link_) {
-        entry->linkMark = linkWritten_ + static_cast<std::uint64_t>(link_->bytesToWrite());
-        entry->leftLink = entry->linkMark <= linkWritten_;
-    }
+    entry->linkMark = written && link_ ? linkWritten_ + static_cast<std::uint64_t>(link_->bytesToWrite()) : 0;
 }
 
 // Hands what the link holds to the system now rather than at the event loop's next turn, so the
@@ -318,11 +318,20 @@ void QtCanChannel::flushLink()
 void QtCanChannel::onLinkBytesWritten(qint64 count)
 {
     linkWritten_ += static_cast<std::uint64_t>(count);
+    confirmReady();
+}
+
+// A frame has left once the link has written as many bytes as it held after the frame, or holds
+// nothing more.
+void QtCanChannel::noteLinkProgress()
+{
+    if (!link_)
+        return;
+    const bool drained = link_->bytesToWrite() == 0;
     for (Pending& entry : pending_) {
-        if (entry.written && entry.linkMark <= linkWritten_)
+        if (entry.written && entry.linkMark != Pending::kNotYetWritten && (drained || entry.linkMark <= linkWritten_))
             entry.leftLink = true;
     }
-    confirmReady();
 }
 
 bool QtCanChannel::confirmed(const Pending& entry) const
@@ -335,6 +344,7 @@ void QtCanChannel::confirmReady()
 {
     if (!armed_ || (!echoes_ && !link_))
         return;
+    noteLinkProgress();
     for (auto entry = pending_.begin(); entry != pending_.end();) {
         if (!confirmed(*entry)) {
             ++entry;
@@ -387,7 +397,8 @@ void QtCanChannel::onFramesReceived()
     for (const QCanBusFrame& frame : frames) {
         if (frame.frameType() == QCanBusFrame::ErrorFrame) {
             flush();
-            ReportErrorFrame(listener_, frame.frameId(), dataBytes(frame.payload()));
+            // An error frame's classes are its error(); Qt gives it identifier 0.
+            ReportErrorFrame(listener_, static_cast<std::uint32_t>(frame.error().toInt()), dataBytes(frame.payload()));
             continue;
         }
         const auto ours = fromQt(frame);

@@ -10,8 +10,9 @@
 //   also the frame's bytes have left that link for the system (its echo comes from inside
 //   writeFrame, before anything was sent), so closing the device never drops a confirmed frame;
 // - with neither, the plugin's framesWritten.
-// Error frames carry the kernel's error class bits and payload. A connection that ends on its own
-// (server gone, adapter unplugged) makes the channel unusable and is said once on stderr.
+// Error frames carry the kernel's error class bits (as error(), their identifier is 0) and payload.
+// A connection that ends on its own (server gone, adapter unplugged) makes the channel unusable and
+// is said once on stderr.
 #pragma once
 
 #include "adapterlib/CanFrame.h"
@@ -64,6 +65,7 @@ private:
         bool written = false;
         bool echoed = false;
         bool leftLink = false;
+        static constexpr std::uint64_t kNotYetWritten = ~std::uint64_t{0};
         std::uint64_t linkMark = 0;  // the link's byte count once this frame's bytes have left
     };
 
@@ -72,6 +74,7 @@ private:
     bool checkDeviceName(std::string& why);
     void attachLink();
     void onLinkBytesWritten(qint64 count);
+    void noteLinkProgress();
     bool confirmed(const Pending& entry) const;
     void confirmReady();
     void writePending();

@@ -52,7 +52,7 @@ void limitCanbusMessages(QtMsgType type, const QMessageLogContext& context, cons
             return;
         if (verdict.leftOut > 0)
             forward(QtWarningMsg, context,
-                    QStringLiteral("QDM2600_BEX_CAN: %1 more messages of Qt's CAN plugins were left out").arg(verdict.leftOut));
+                    QStringLiteral("%1 more lines of Qt's CAN plugins left out by QDM2600_BEX_CAN").arg(verdict.leftOut));
         forward(type, context, QString::fromStdString(printableText(message.toStdString(), 240)));
         return;
     }

@@ -44,13 +44,15 @@ scripts/vm/make-initramfs.sh "$vm/kernel" "$build" "$vm/initramfs.cpio" ||
   { echo "$what: FAILED (initramfs not built)"; exit 1; }
 
 # isa-debug-exit at port 0xf4: the guest's init writes its status there (see guest-init.sh).
+# no_timer_check: on a busy host the emulated CPU can miss the kernel's IO-APIC timer check at
+# boot, which then panics ("IO-APIC + timer doesn't work!").
 # timeout runs in a process group of its own, so a signal to ours misses it: each of timeout and
 # qemu gets SIGKILL when its parent dies, and so they end with this script, even a killed one.
 log=$vm/${script%.sh}.log
 setpriv --pdeathsig KILL timeout -k 10 "$timeout" setpriv --pdeathsig KILL qemu-system-x86_64 -accel tcg -M pc -cpu max -smp 2 -m 2048 \
   -nographic -vga none -no-reboot -nic none \
   -kernel "$vm/kernel/vmlinux" -initrd "$vm/initramfs.cpio" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 vm.run=$script" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check vm.run=$script" \
   -device isa-debug-exit,iobase=0xf4,iosize=0x01 \
   -object can-bus,id=cb0 -device kvaser_pci,canbus=cb0 -device kvaser_pci,canbus=cb0 \
   </dev/null | sed -u -E 's/\r$//; s/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' | tee "$log"

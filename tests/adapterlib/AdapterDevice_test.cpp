@@ -27,6 +27,10 @@ protected:
         connect("sim:load=100,peer=1000,dlc=3");
         ASSERT_EQ(CAN_SetCANSpeed(kCode1M), 1);
     }
+
+    // Filling the FIFO takes at least 65536 frame times (about 5 s at 1 Mbit/s) and as much CPU
+    // time as a busy machine gives the bus thread: the wait is only a guard against a hang.
+    static bool eventuallyOnAFullBus(const std::function<bool()>& condition) { return eventually(condition, 90s); }
 };
 
 TEST_F(AdapterDeviceTest, AcknowledgedFrameGivesOneAndNoError)
@@ -174,7 +178,7 @@ TEST_F(AdapterDeviceTest, FullFifoDropsAndCountsNewFrames)
 {
     connectToAFullFastBus();
     AdapterDevice& device = AdapterDevice::instance();
-    ASSERT_TRUE(eventually([&] { return device.receiveOverflowCount() > 0; }));
+    ASSERT_TRUE(eventuallyOnAFullBus([&] { return device.receiveOverflowCount() > 0; }));
 
     // The oldest frames were kept in order; later ones were dropped until the reader made room.
     // (The peer numbers its frames from the start, also those sent before the rates matched.)
@@ -197,7 +201,7 @@ TEST_F(AdapterDeviceTest, ClearReceiveFifoDropsQueuedFrames)
 {
     connectToAFullFastBus();
     AdapterDevice& device = AdapterDevice::instance();
-    ASSERT_TRUE(eventually([&] { return device.receiveFifoSize() == ReceiveFifo::kCapacity; }));
+    ASSERT_TRUE(eventuallyOnAFullBus([&] { return device.receiveFifoSize() == ReceiveFifo::kCapacity; }));
     EXPECT_EQ(CAN_SetCANClearReceiveFIFO(), 1);
     const auto next = receiveNext();
     ASSERT_TRUE(next);

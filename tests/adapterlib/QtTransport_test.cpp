@@ -11,6 +11,7 @@
 #include <future>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -296,9 +297,11 @@ TEST_P(LongDeviceName, IsCutInTheOneLine)
     testing::internal::CaptureStderr();
     EXPECT_EQ(CAN_Connect(kChannelCan1), 0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(occurrences(said, "QDM2600_BEX_CAN: "), 1u) << said.substr(0, 2000);
-    EXPECT_LE(occurrences(said, "\n"), 2u) << said.substr(0, 2000);  // and the plugin's own warning, if any
-    EXPECT_LT(said.size(), 1000u) << said.substr(0, 2000);
+    // One refusal; the plugin's own warning may come too, and the count of its lines left out.
+    EXPECT_EQ(occurrences(said, "QDM2600_BEX_CAN: QDM2600_BEX_CAN_BUS="), 1u) << said.substr(0, 2000);
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 600u) << line.substr(0, 2000);  // each quoted part cut
     EXPECT_NE(said.find("..."), std::string::npos) << said;
     EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
 }

@@ -52,9 +52,9 @@ std::uint8_t SimulatedAdapter::awaitErrorCode(std::uint8_t code)
     return last;
 }
 
-bool SimulatedAdapter::eventually(const std::function<bool()>& condition)
+bool SimulatedAdapter::eventually(const std::function<bool()>& condition, std::chrono::seconds patience)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

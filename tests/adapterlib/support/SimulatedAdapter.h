@@ -34,8 +34,8 @@ protected:
     static std::optional<CAN_Message> receiveNext();
     // Polls CAN_GetCANErrorCode until it reads `code` or kPatience passes; returns the last code.
     static std::uint8_t awaitErrorCode(std::uint8_t code);
-    // Polls until `condition` holds or kPatience passes.
-    static bool eventually(const std::function<bool()>& condition);
+    // Polls until `condition` holds or `patience` passes.
+    static bool eventually(const std::function<bool()>& condition, std::chrono::seconds patience = kPatience);
 
     // QDM2600_BEX_CAN_BUS, set per test and put back after it.
     BusVariableGuard busVariable;
