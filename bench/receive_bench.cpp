@@ -393,7 +393,7 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
                 continue;
             const uint64_t count = ++total;
             const QString countText = QString::fromStdString(CounterText(count));
-            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ReadLocalTime(), message));
+            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ToLocalTime(platform::ReadWallClock()), message));
             QMetaObject::invokeMethod(&window, [&] { window.Show(countText, line); }, Qt::BlockingQueuedConnection);
         }
         ended = true;
@@ -417,7 +417,7 @@ void MeasureChangeCost()
     constexpr int kChanges = 20000;
     const auto start = Clock::now();
     for (int i = 0; i < kChanges; ++i)
-        reporter->Report(message, LocalTime{12, 0, 0, 0});
+        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
                 seconds * 1e6 / kChanges);
@@ -427,7 +427,9 @@ void MeasureChangeCost()
 // received frame's change, with no window at all.
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
-    platform::WindowHandOff handOff;
+    platform::WindowHandOff handOff([](std::function<void()> task) {
+        platform::PostToEventLoop(QCoreApplication::instance(), std::move(task));
+    });
     std::atomic<bool> running{true};
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {
