@@ -1,6 +1,6 @@
 #include "adapterlib/TransportSelection.h"
 
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 #include "adapterlib/QtBusOptions.h"
 #include "adapterlib/QtTransportLoader.h"
 #include "adapterlib/SimulatedBus.h"

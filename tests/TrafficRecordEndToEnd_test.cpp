@@ -3,10 +3,14 @@
 // lines) and can-utils' log2asc; and a 1 Mbit/s bus at full load recorded without a gap.
 #include "adapterlib/GeneratedSequence.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "res/resource.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordList.h"
+#include "tests/support/TextLines.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,6 +141,24 @@ for m in can.LogReader(sys.argv[1]):
     QStringList logged;
 };
 
+// The simulated peer's generated frames, each once and in the order sent: their sequence numbers
+// only go up.
+void ExpectEachOnceInTheOrderSent(const QStringList& lines)
+{
+    uint64_t previous = 0;
+    for (const QString& line : lines) {
+        const QString data = line.section('#', 1);
+        ASSERT_EQ(data.size(), 16) << line.toStdString();
+        CAN_Message message{};
+        message.DLC = 8;
+        for (int i = 0; i < 8; ++i)
+            message.Data[i] = static_cast<uint8_t>(data.mid(i * 2, 2).toUInt(nullptr, 16));
+        const uint64_t sequence = generatedSequenceOf(message);
+        ASSERT_GT(sequence, previous) << line.toStdString();
+        previous = sequence;
+    }
+}
+
 int SecondsOfDay(double epochSeconds)
 {
     const QTime time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(epochSeconds * 1000)).time();
@@ -170,7 +192,8 @@ TEST_F(TrafficRecordEndToEndTest, AWalkthroughIsReadBackByPythonCanAndLog2ascAsT
     window->Command(IDC_BUTTON_CLOSE);
     ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
     CollectLog();
-    EXPECT_EQ(RecordLines().size(), static_cast<qsizetype>(LoggedFrames().size())) << "in the file at Close";
+    ASSERT_TRUE(recorder->Flush(20s)); // Close asks for the file to be written, without waiting
+    EXPECT_EQ(RecordLines().size(), static_cast<qsizetype>(LoggedFrames().size()));
     recorder->Close();
 
     const std::vector<ShownFrame> shown = LoggedFrames();
@@ -227,19 +250,44 @@ TEST_F(TrafficRecordEndToEndTest, AFullyLoaded1MbitBusIsRecordedFrameForFrame)
     const QStringList lines = RecordLines();
     ASSERT_GT(received, 1000u) << "the bus carried traffic";
     ASSERT_EQ(static_cast<uint64_t>(lines.size()), received) << "every frame the window counted";
-    // Each one once, in the order sent: the generated frames' sequence numbers only go up.
-    uint64_t previous = 0;
-    for (const QString& line : lines) {
-        const QString data = line.section('#', 1);
-        ASSERT_EQ(data.size(), 16) << line.toStdString();
-        CAN_Message message{};
-        message.DLC = 8;
-        for (int i = 0; i < 8; ++i)
-            message.Data[i] = static_cast<uint8_t>(data.mid(i * 2, 2).toUInt(nullptr, 16));
-        const uint64_t sequence = generatedSequenceOf(message);
-        ASSERT_GT(sequence, previous) << line.toStdString();
-        previous = sequence;
-    }
+    ExpectEachOnceInTheOrderSent(lines);
+}
+
+// `--record - | sleep 40` during a flood: the reader takes nothing for a while. The window goes on
+// showing and counting every frame, Close answers, and the record leaves frames out, counts them
+// and says so once; what it has is in order.
+TEST_F(TrafficRecordEndToEndTest, AReaderThatStallsDuringAFloodLeavesTheWindowShowingEveryFrame)
+{
+    const std::string fifo = path.toStdString() + ".fifo";
+    FifoReader reader(fifo);
+    std::string error;
+    recorder = record::TrafficRecorder::Open(fifo, error, record::RecordLimits{.queuedFrames = 10000});
+    ASSERT_NE(recorder, nullptr) << error;
+    record::Install(recorder.get());
+    RecordList<std::string> notices;
+    recorder->SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    Open("sim:flood");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FramesLeftOut() > 0; }));
+    window->Command(IDC_BUTTON_CLOSE);
+    EXPECT_EQ(Status(), "Close.");
+    ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
+    const uint64_t received = window->Display().TotalReceive();
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), received) << "every frame the window counted";
+    const uint64_t leftOut = recorder->FramesLeftOut();
+    EXPECT_GT(leftOut, 0u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices.back().find("is incomplete from frame "), std::string::npos) << notices.back();
+
+    reader.StartReading();
+    recorder->Close();
+    QStringList lines;
+    for (const std::string& line : SplitLines(reader.Text()))
+        lines << QString::fromStdString(line);
+    EXPECT_EQ(static_cast<uint64_t>(lines.size()), received - leftOut);
+    ExpectEachOnceInTheOrderSent(lines);
+    EXPECT_NE(recorder->Incomplete().find(" lacks " + std::to_string(leftOut) + " of its " + std::to_string(received)),
+              std::string::npos)
+        << recorder->Incomplete();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 
 #include "adapter/FrameText.h"
 
