@@ -23,7 +23,7 @@
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
-#include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -291,11 +291,10 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
             std::printf("  %s\n", error.c_str());
             return {};
         }
-        record::Install(recorder.get());
     }
     setenv("QDM2600_BEX_CAN_BUS", bus, 1);
     LibraryTap::Reset();
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
     window.Create();
     std::shared_ptr<platform::WorkerThread> worker;
     window.ConnectionControl().SetWorkerStarter([&](std::function<void()> body) {
@@ -304,7 +303,6 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
     window.Command(IDC_BUTTON_OPEN);
     if (worker == nullptr) {
         std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
-        record::Install(nullptr);
         return {};
     }
     if (oneMegabit) {
@@ -335,7 +333,6 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
                 noLoss ? "no frame lost" : "FRAMES LOST");
     bool recordComplete = true;
     if (recorder != nullptr) {
-        record::Install(nullptr);
         recorder->Close();
         const uint64_t lines = CountLines(recordPath);
         recordComplete = lines == total && recorder->Incomplete().empty();

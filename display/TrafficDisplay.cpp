@@ -2,26 +2,17 @@
 
 #include "display/TrafficLines.h"
 #include "platform/DialogItems.h"
-#include "record/TrafficRecord.h"
+#include "record/TrafficSink.h"
+
+#include <chrono>
 #include "res/resource.h"
 
-namespace {
-
-void Record(const FrameEvent& event)
-{
-    const int64_t microseconds = event.time.unixMicroseconds;
-    const timespec time{static_cast<time_t>(microseconds / 1'000'000), static_cast<long>(microseconds % 1'000'000) * 1000};
-    record::RecordFrameAt(event.direction == FrameEvent::Direction::Sent ? record::Direction::Sent
-                                                                          : record::Direction::Received,
-                          event.frame, time);
-}
-
-} // namespace
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
-    explicit Private(platform::DialogItems& window)
+    Private(platform::DialogItems& window, record::TrafficSink* sink)
         : dialog(window),
+          record(sink),
           handOff([&window](std::function<void()> task) { window.PostToWindowThread(std::move(task)); },
                   [this] { ShowReceiveCount(); })
     {
@@ -37,15 +28,23 @@ struct TrafficDisplay::Private {
             const uint64_t count = ++totalReceive;
             receiveCountShown = false;
             AppendLogLine(FrameReceivedLine(count, time, event.frame));
-            Record(event);
+            Record(event, record::Direction::Received);
         } else if (event.result == 1) {
             ShowCounter(IDC_EDIT_TOTAL_SEND, ++totalSend);
             AppendLogLine(FrameSentLine(totalSend, time, event.frame));
-            Record(event);
+            Record(event, record::Direction::Sent);
         } else {
             ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, ++totalSendError);
             AppendLogLine(SendFailureLine(totalSendError, time, event.result));
         }
+    }
+
+    // Recorded where it is logged, so the record keeps the log's order, with the log line's time.
+    void Record(const FrameEvent& event, record::Direction direction)
+    {
+        if (record != nullptr)
+            record->Record(event.frame, direction,
+                           record::WallTime(std::chrono::microseconds(event.time.unixMicroseconds)));
     }
 
     void ShowReceiveCount()
@@ -67,6 +66,7 @@ struct TrafficDisplay::Private {
     void ShowCounter(int fieldId, uint64_t value) { dialog.SetItemText(fieldId, CounterText(value)); }
 
     platform::DialogItems& dialog;
+    record::TrafficSink* const record;
     platform::WindowHandOff handOff;
     const std::shared_ptr<std::mutex> libraryTurn = std::make_shared<std::mutex>();
     uint64_t totalSend = 0;
@@ -107,7 +107,8 @@ void ReceivedFrameReporter::Report(const FrameEvent& event)
     Report(event, always);
 }
 
-TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog) : d(std::make_unique<Private>(dialog))
+TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record)
+    : d(std::make_unique<Private>(dialog, record))
 {
     d->reporter = std::make_shared<HandOffReporter>(d->handOff, d.get());
 }
@@ -170,12 +171,14 @@ void TrafficDisplay::ApplyPending()
 
 void TrafficDisplay::ConnectedTo(int channelCode)
 {
-    record::RecordConnected(channelCode);
+    if (d->record != nullptr)
+        d->record->Connected(channelCode);
 }
 
 void TrafficDisplay::FlushRecord()
 {
-    record::FlushRecord();
+    if (d->record != nullptr)
+        d->record->WriteOutNow();
 }
 
 void TrafficDisplay::WindowGone()

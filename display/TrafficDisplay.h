@@ -18,6 +18,9 @@
 namespace platform {
 class DialogItems;
 }
+namespace record {
+class TrafficSink;
+}
 
 inline constexpr int kLogLines = 12;
 
@@ -45,7 +48,9 @@ public:
 
 class TrafficDisplay {
 public:
-    explicit TrafficDisplay(platform::DialogItems& dialog);
+    // `record`: where the frames shown go besides the log (--record); none when null. It must
+    // outlive the window.
+    explicit TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record = nullptr);
     ~TrafficDisplay();
 
     // --- window thread ----------------------------------------------------------------------
@@ -69,8 +74,8 @@ public:
     // Applies what the queue holds, without waiting for a tick (Close's own order).
     void ApplyPending();
 
-    // The record: the channel the frames from now on are on; at Close, everything recorded so far
-    // to the file (for a moment at most).
+    // The record: the channel the frames from now on are on; at Close, what it holds to the file
+    // (never waiting for the file).
     void ConnectedTo(int channelCode);
     void FlushRecord();
 

@@ -15,11 +15,12 @@ namespace {
 constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C", "6D", "7E", "8F"};
 } // namespace
 
-CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, QWidget* parent)
+CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record,
+                                                         QWidget* parent)
     : platform::Dialog(MainWindowTemplate(), parent),
       m_api(api),
       m_icon(ApplicationIcon()),
-      m_display(*this),
+      m_display(*this, record),
       m_connection(*this, m_display, api),
       m_sender(*this, m_display, api),
       m_settings(*this, m_display, api)
