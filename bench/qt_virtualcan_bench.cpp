@@ -24,7 +24,6 @@
 #include "bench/OpenWindow.h"
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
-#include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -569,13 +568,12 @@ int windowRole(int argc, char** argv, std::uint16_t port, const char* recordPath
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        record::Install(recorder.get());
     }
     setenv("QDM2600_BEX_CAN_BUS", busFor(port).c_str(), 1);
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
     const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window);
     if (worker == nullptr) {
-        std::fprintf(stderr, "Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+        std::fprintf(stderr, "Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
         return 1;
     }
     QSocketNotifier commands(0, QSocketNotifier::Read);
@@ -588,7 +586,6 @@ int windowRole(int argc, char** argv, std::uint16_t port, const char* recordPath
             while (!(worker->HasEnded() && window.Display().TotalReceive() == LibraryTap::frames) && Clock::now() < giveUp)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (recorder != nullptr) {
-                record::Install(nullptr);
                 recorder->Close();
             }
             std::printf("closed: shown %llu frames\n", static_cast<unsigned long long>(window.Display().TotalReceive()));

@@ -25,7 +25,7 @@
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
-#include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -180,9 +180,9 @@ void RunEventLoopUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-uint64_t CountOfLine(const QString& line)
+uint64_t CountOfLine(const std::string& line)
 {
-    return line.section(' ', 0, 0).toULongLong();
+    return std::strtoull(line.c_str(), nullptr, 10);
 }
 
 struct Measurement {
@@ -255,21 +255,19 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
             std::printf("  %s\n", error.c_str());
             return {};
         }
-        record::Install(recorder.get());
     }
     setenv("QDM2600_BEX_CAN_BUS", bus, 1);
     LibraryTap::Reset();
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
     const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window);
     if (worker == nullptr) {
-        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
-        record::Install(nullptr);
+        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
         return {};
     }
     if (oneMegabit) {
         window.ComboSetCurSel(IDC_COMBO_SPEED, kRate1Mbit);
         window.Command(IDC_BUTTON_SET_SPEED);
-        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
     }
     const Measurement measured = Measure(
         static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
@@ -294,7 +292,6 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
                 noLoss ? "no frame lost" : "FRAMES LOST");
     bool recordComplete = true;
     if (recorder != nullptr) {
-        record::Install(nullptr);
         recorder->Close();
         const uint64_t lines = CountLines(recordPath);
         recordComplete = lines == total && recorder->Incomplete().empty();
@@ -352,8 +349,8 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
             if (CAN_Receive_Block(&message) != 1)
                 continue;
             const uint64_t count = ++total;
-            const QString countText = CounterText(count);
-            const QString line = FrameReceivedLine(count, platform::ReadLocalTime(), message);
+            const QString countText = QString::fromStdString(CounterText(count));
+            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ToLocalTime(platform::ReadWallClock()), message));
             QMetaObject::invokeMethod(&window, [&] { window.Show(countText, line); }, Qt::BlockingQueuedConnection);
         }
         ended = true;
@@ -377,7 +374,7 @@ void MeasureChangeCost()
     constexpr int kChanges = 20000;
     const auto start = Clock::now();
     for (int i = 0; i < kChanges; ++i)
-        reporter->Report(message, LocalTime{12, 0, 0, 0});
+        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
                 seconds * 1e6 / kChanges);
@@ -387,7 +384,9 @@ void MeasureChangeCost()
 // received frame's change, with no window at all.
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
-    platform::WindowHandOff handOff;
+    platform::WindowHandOff handOff([](std::function<void()> task) {
+        platform::PostToEventLoop(QCoreApplication::instance(), std::move(task));
+    });
     std::atomic<bool> running{true};
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {

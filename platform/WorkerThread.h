@@ -3,6 +3,8 @@
 // WaitForSingleObject on its handle.
 #pragma once
 
+#include "platform/ThreadPriority.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,16 +13,14 @@ namespace platform {
 
 class WorkerThread {
 public:
-    // Highest: two levels above normal. TimeCritical: that, and the real-time round-robin class at
-    // its lowest priority, for a thread that mostly sleeps and must wake on time. Each when the
-    // system allows it (privilege or limits), silently normal otherwise.
-    enum class Priority { Normal, Highest, TimeCritical };
+    using Priority = ThreadPriority;
 
     // Starts `body` at once. Returns nullptr when the thread cannot be created.
     static std::shared_ptr<WorkerThread> Start(std::function<void()> body, Priority priority);
 
     // True when the body has returned; false when `timeout` passed first.
     bool WaitForEnd(std::chrono::milliseconds timeout);
+    void WaitForEnd(); // for as long as it takes
     bool HasEnded() const;
 
     // Shared state between the thread and the handles; public for make_shared only.

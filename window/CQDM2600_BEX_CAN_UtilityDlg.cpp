@@ -2,6 +2,7 @@
 
 #include "display/ButtonStates.h"
 #include "display/TrafficLines.h"
+#include "platform/widgets/Application.h"
 #include "res/DialogTemplates.h"
 #include "res/Resources.h"
 #include "res/resource.h"
@@ -14,11 +15,12 @@ namespace {
 constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C", "6D", "7E", "8F"};
 } // namespace
 
-CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, QWidget* parent)
+CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record,
+                                                         QWidget* parent)
     : platform::Dialog(MainWindowTemplate(), parent),
       m_api(api),
       m_icon(ApplicationIcon()),
-      m_display(*this),
+      m_display(*this, record),
       m_connection(*this, m_display, api),
       m_sender(*this, m_display, api),
       m_settings(*this, m_display, api)
@@ -32,23 +34,23 @@ CQDM2600_BEX_CAN_UtilityDlg::~CQDM2600_BEX_CAN_UtilityDlg()
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
 {
-    const QString aboutMenuText = LoadResourceString(IDS_ABOUTBOX);
-    if (!aboutMenuText.isEmpty()) {
-        AppendSystemMenuItem(IDM_ABOUTBOX, QString()); // separator
+    const std::string aboutMenuText = platform::ToControlText(LoadResourceString(IDS_ABOUTBOX));
+    if (!aboutMenuText.empty()) {
+        AppendSystemMenuItem(IDM_ABOUTBOX, {}); // separator
         AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenuText);
     }
     SetIcon(m_icon);
 
     for (int comboId : {IDC_COMBO_CHANNEL, IDC_COMBO_SPEED, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
         FillCombo(comboId);
-    SetItemText(IDC_EDIT_MESSAGE_ID, QStringLiteral("7FF"));
+    SetItemText(IDC_EDIT_MESSAGE_ID, "7FF");
     for (int i = 0; i < static_cast<int>(kDataDefaults.size()); ++i)
-        SetItemText(IDC_EDIT_DATA0 + i, QString::fromLatin1(kDataDefaults[static_cast<std::size_t>(i)]));
+        SetItemText(IDC_EDIT_DATA0 + i, kDataDefaults[static_cast<std::size_t>(i)]);
     for (int comboId : {IDC_COMBO_FILTER_NUMBER, IDC_COMBO_FILTER_RTR, IDC_COMBO_FILTER_IDE, IDC_COMBO_FILTER_ACTIVATION})
         FillCombo(comboId);
-    SetItemText(IDC_EDIT_FILTER_ID, QStringLiteral("00000000"));
-    SetItemText(IDC_EDIT_FILTER_MASK, QStringLiteral("00000000"));
-    SetItemText(IDC_EDIT_PERIOD, QStringLiteral("1000"));
+    SetItemText(IDC_EDIT_FILTER_ID, "00000000");
+    SetItemText(IDC_EDIT_FILTER_MASK, "00000000");
+    SetItemText(IDC_EDIT_PERIOD, "1000");
 
     m_display.ResetCounters();
 
@@ -57,7 +59,7 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
     m_api.Get_DLL_Version(&major, &minor);
     m_display.AppendLogLine(DllVersionLine(major, minor));
     if (major != 1 || minor != 3)
-        MessageBox(QStringLiteral("Version of QDM2600_BEX_CAN.dll must be 1.3!!!"));
+        MessageBox("Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
 
     EnterDisconnectedState(*this);
 }
@@ -66,29 +68,45 @@ void CQDM2600_BEX_CAN_UtilityDlg::FillCombo(int comboId)
 {
     const ComboEntries& combo = ComboEntriesOf(comboId);
     ComboResetContent(comboId);
-    for (int index = 0; index < combo.entries.size(); ++index)
-        ComboInsertString(comboId, index, combo.entries.at(index));
+    for (std::size_t index = 0; index < combo.entries.size(); ++index)
+        ComboInsertString(comboId, static_cast<int>(index), combo.entries[index]);
     ComboSetCurSel(comboId, combo.defaultIndex);
 }
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnCommand(int id)
 {
+    // These wait for an Auto Send tick inside the library on their own; the About box is modal,
+    // and ticks go on while it is open.
+    switch (id) {
+    case IDC_BUTTON_CLOSE: {
+        const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
+        m_sender.StopAutoSend(deadline);
+        m_connection.Close(deadline);
+        return;
+    }
+    case IDC_BUTTON_AUTO_SEND:
+        if (m_sender.AutoSendActive()) {
+            m_sender.StopAutoSend();
+            return;
+        }
+        break;
+    // There is no help file: Help shows what the program is.
+    case ID_HELP: ShowAboutBox(); return;
+    default: break;
+    }
+    // Every other action (OK and Cancel, which close the window, too) acts after what the window
+    // was handed before it, and never beside a tick's library call.
+    const auto turn = m_display.BeginUserAction();
     switch (id) {
     case IDC_BUTTON_OPEN: m_connection.Open(); break;
-    case IDC_BUTTON_CLOSE:
-        m_sender.StopAutoSend();
-        m_connection.Close();
-        break;
     case IDC_BUTTON_SEND: m_sender.SendFrame(); break;
-    case IDC_BUTTON_AUTO_SEND: m_sender.ToggleAutoSend(); break;
+    case IDC_BUTTON_AUTO_SEND: m_sender.StartAutoSend(); break;
     case IDC_BUTTON_SET_SPEED: m_settings.SetBitRate(); break;
     case IDC_BUTTON_SET_FILTER: m_settings.SetFilter(); break;
     case IDC_BUTTON_STOP_TRANSMIT: m_settings.StopTransmit(); break;
     case IDC_BUTTON_CLEAR_FIFO: m_settings.ClearReceiveFifo(); break;
     case IDC_BUTTON_ERROR_CODE: m_settings.GetErrorCode(); break;
     case IDC_BUTTON_CLEAR: m_display.Clear(); break;
-    // There is no help file: Help shows what the program is.
-    case ID_HELP: ShowAboutBox(); break;
     default: platform::Dialog::OnCommand(id); break;
     }
 }
@@ -104,16 +122,21 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnSysCommand(int command)
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnTimer(int id)
 {
-    if (id == kAutoSendTimerId)
+    if (id == kAutoSendTimerId) {
+        const auto turn = m_display.BeginUserAction();
         m_sender.SendFrame();
+    }
     platform::Dialog::OnTimer(id);
 }
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnDestroy()
 {
+    // What came before the window closed is still shown, and recorded.
+    m_display.ApplyPending();
     m_display.WindowGone();
-    m_sender.StopAutoSend();
-    m_connection.OnWindowDestroyed();
+    const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
+    m_sender.StopAutoSend(deadline);
+    m_connection.OnWindowDestroyed(deadline);
 }
 
 void CQDM2600_BEX_CAN_UtilityDlg::ShowAboutBox()

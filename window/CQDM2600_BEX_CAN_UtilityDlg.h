@@ -14,7 +14,9 @@
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
     Q_OBJECT
 public:
-    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), QWidget* parent = nullptr);
+    // `record`: the traffic record the window's frames go to (--record), or none.
+    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), record::TrafficSink* record = nullptr,
+                                         QWidget* parent = nullptr);
     ~CQDM2600_BEX_CAN_UtilityDlg() override;
 
     TrafficDisplay& Display() { return m_display; }

@@ -1,6 +1,7 @@
 #include "tests/support/LibraryWindowFixture.h"
 
 #include "adapter/AdapterApi.h"
+#include "platform/widgets/Application.h"
 #include "res/resource.h"
 
 void LibraryWindowFixture::TearDown()
@@ -12,7 +13,7 @@ void LibraryWindowFixture::TearDown()
 void LibraryWindowFixture::CreateWindow(const std::string& bus)
 {
     busVariable.set(bus);
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi(), record);
     KeepWorkers(*window, workers);
     window->Create();
 }
@@ -26,10 +27,10 @@ void LibraryWindowFixture::Open(const std::string& bus)
 
 QString LibraryWindowFixture::Status() const
 {
-    return window->ItemText(IDC_EDIT_STATUS);
+    return platform::FromControlText(window->ItemText(IDC_EDIT_STATUS));
 }
 
 QString LibraryWindowFixture::LastLogLine() const
 {
-    return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1);
+    return platform::FromControlText(window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1));
 }
