@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every benchmark once with its default length and prints the figures (about 12 minutes).
+# Runs every benchmark once with its default length and prints the figures (about 14 minutes).
 # They never fail on a figure; the receive benchmark runs offscreen and, when Xvfb is there, on X.
 set -euo pipefail
 build=build/default
@@ -9,6 +9,7 @@ export QT_QPA_PLATFORM=offscreen
 for hogs in 0 2; do
   "$build/periodic_send_bench" --hogs "$hogs"
   "$build/receive_bench" --hogs "$hogs" || true
+  "$build/qt_virtualcan_bench" --hogs "$hogs" || true
 done
 if command -v xvfb-run >/dev/null; then
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/receive_bench" || true
