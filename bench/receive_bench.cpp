@@ -295,7 +295,7 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
         recorder->Close();
         const uint64_t lines = CountLines(recordPath);
         recordComplete = lines == total && recorder->Incomplete().empty();
-        std::printf("  record check: %llu lines, TotalReceive %llu: %s%s\n", static_cast<unsigned long long>(lines),
+        std::printf("  record check: %llu lines, TotalReceive %llu: %s %s\n", static_cast<unsigned long long>(lines),
                     static_cast<unsigned long long>(total), recordComplete ? "every frame recorded" : "FRAMES MISSING",
                     recorder->Incomplete().c_str());
     }

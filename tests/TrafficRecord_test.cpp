@@ -439,7 +439,6 @@ TEST_P(WritableTargetTest, TakesTheRecord)
     if (what == "a FIFO with a reader") {
         target = path + ".fifo";
         fifoReader = std::make_unique<FifoReader>(target);
-        fifoReader->StartReading();
     } else if (what == "a terminal") {
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(terminal, 0);
@@ -450,6 +449,8 @@ TEST_P(WritableTargetTest, TakesTheRecord)
     std::string error;
     auto recorder = record::TrafficRecorder::Open(target, error);
     ASSERT_NE(recorder, nullptr) << error;
+    if (fifoReader != nullptr)
+        fifoReader->StartReading();
     for (uint32_t i = 1; i <= 3; ++i)
         recorder->Record(Frame(i, 0, 0, 0), record::Direction::Sent, At(1, 0));
     recorder->Close();

@@ -26,7 +26,8 @@ public:
             m_reading.join();
         ::close(m_fd);
     }
-    // Reads everything until the writer closes its end.
+    // Reads everything until the writer closes its end. Once the writer has opened it: before
+    // that, a read sees the end at once.
     void StartReading()
     {
         fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
