@@ -339,7 +339,7 @@ std::string hexBytes(const Frame& frame)
     for (std::size_t i = 0; i < frame.dlc; ++i) {
         char byte[4];
         std::snprintf(byte, sizeof byte, "%02X", frame.data[i]);
-        text += (i == 0 ? "" : " ") + std::string(byte);
+        text.append(i == 0 ? "" : " ").append(byte);
     }
     return text;
 }

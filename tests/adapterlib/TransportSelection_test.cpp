@@ -128,7 +128,7 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         {"sim:" + std::string(10'000, '\n'), "sim:\\n\\n"},
         {"sim:turbo\n" + std::string(5'000, 'y'), "sim:turbo\\n"},
         {"socketcan:a\nb", "a\\nb"},
-        {"socketcan:" + std::string(10'000, 'x'), "\"" + std::string(32, 'x') + "...\" is not an interface name"},
+        {"socketcan:" + std::string(10'000, 'x'), std::string("\"").append(32, 'x') + "...\" is not an interface name"},
     };
     for (const Hostile& c : cases) {
         const auto parsed = TransportSelection::parse(c.value);
