@@ -67,6 +67,7 @@ struct Dialog::Private {
     QPushButton* defaultButton = nullptr;
     std::map<int, QTimer*> timers;
     QMenu* systemMenu = nullptr;
+    EventLoopQueue* windowThreadQueue = nullptr; // a child: its tasks go with the window
 
     template <typename Widget>
     Widget* As(int id) const
@@ -103,6 +104,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     for (QWidget* frame : frames)
         frame->lower();
 
+    d->windowThreadQueue = new EventLoopQueue(this);
     d->systemMenu = new QMenu(this);
     if (dialogTemplate.minimizeBox)
         AppendSystemMenuItem(kSysCommandMinimize, "Mi&nimize");
@@ -342,7 +344,7 @@ void Dialog::MessageBox(const std::string& text)
 
 void Dialog::PostToWindowThread(std::function<void()> task)
 {
-    PostToEventLoop(this, std::move(task));
+    d->windowThreadQueue->Post(std::move(task));
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

@@ -1,4 +1,5 @@
-// The Qt window thread's queue for a hand-off made without a window: the application's event loop.
+// The Qt window thread's queue for a hand-off made without a window: one for the test program's
+// event loop, made on the window thread at the first call.
 #pragma once
 
 #include "platform/WindowHandOff.h"
@@ -8,5 +9,6 @@
 
 inline platform::WindowHandOff::PostToWindowThread PostToTheEventLoop()
 {
-    return [](std::function<void()> task) { platform::PostToEventLoop(QCoreApplication::instance(), std::move(task)); };
+    static platform::EventLoopQueue* const queue = new platform::EventLoopQueue(QCoreApplication::instance());
+    return [](std::function<void()> task) { queue->Post(std::move(task)); };
 }
