@@ -528,8 +528,9 @@ void MeasureAdapterAlone(const char* bus, std::chrono::seconds during)
 
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
-    platform::EventLoopQueue queue;
-    platform::WindowHandOff handOff([&queue](std::function<void()> task) { queue.Post(std::move(task)); });
+    platform::WindowHandOff handOff([](std::function<void()> task) {
+        platform::PostToEventLoop(QCoreApplication::instance(), std::move(task));
+    });
     std::atomic<bool> running{true};
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {

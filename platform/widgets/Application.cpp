@@ -1,55 +1,13 @@
 #include "platform/widgets/Application.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QList>
-
-#include <deque>
-#include <mutex>
+#include <QMetaObject>
 
 namespace platform {
 
-namespace {
-QEvent::Type TasksPostedEvent()
+void PostToEventLoop(QObject* context, std::function<void()> task)
 {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-} // namespace
-
-struct EventLoopQueue::Private {
-    std::mutex mutex;
-    std::deque<std::function<void()>> tasks;
-    bool wakePosted = false;
-};
-
-EventLoopQueue::EventLoopQueue(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
-
-EventLoopQueue::~EventLoopQueue() = default;
-
-void EventLoopQueue::Post(std::function<void()> task)
-{
-    std::lock_guard lock(d->mutex);
-    d->tasks.push_back(std::move(task));
-    if (d->wakePosted)
-        return;
-    d->wakePosted = true;
-    QCoreApplication::postEvent(this, new QEvent(TasksPostedEvent()));
-}
-
-bool EventLoopQueue::event(QEvent* event)
-{
-    if (event->type() != TasksPostedEvent())
-        return QObject::event(event);
-    std::deque<std::function<void()>> due;
-    {
-        std::lock_guard lock(d->mutex);
-        due.swap(d->tasks);
-        d->wakePosted = false;
-    }
-    for (const std::function<void()>& task : due)
-        task();
-    return true;
+    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
 }
 
 QString FromControlText(const std::string& text)

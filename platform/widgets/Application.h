@@ -6,7 +6,6 @@
 #include <QApplication>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace platform {
@@ -16,23 +15,10 @@ namespace platform {
 // periodic send. Call before the QApplication is created (Application does).
 void UsePreciseTimers();
 
-// Tasks for the event loop of the thread that made it, posted from any thread: run there soon, in
-// the order posted; dropped when the queue goes first. The window thread's queue on Qt (the
-// hand-off's wake-up goes through it). The tasks pass under a mutex of ours and Qt carries only a
-// bare wake-up event, so the hand-over is one a race checker sees.
-class EventLoopQueue : public QObject {
-public:
-    explicit EventLoopQueue(QObject* parent = nullptr);
-    ~EventLoopQueue() override;
-    void Post(std::function<void()> task);
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
+// Runs `task` on `context`'s thread from its event loop, soon, in the order posted; dropped if
+// `context` is deleted first. From any thread. The window thread's queue on Qt (the hand-off's
+// wake-up goes through it).
+void PostToEventLoop(QObject* context, std::function<void()> task);
 
 // Control texts between the handlers' 8-bit strings and Qt: one Latin-1 byte per character, '?'
 // for a character outside Latin-1.

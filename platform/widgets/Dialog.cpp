@@ -67,7 +67,6 @@ struct Dialog::Private {
     QPushButton* defaultButton = nullptr;
     std::map<int, QTimer*> timers;
     QMenu* systemMenu = nullptr;
-    EventLoopQueue* windowThreadQueue = nullptr; // a child: its tasks go with the window
 
     template <typename Widget>
     Widget* As(int id) const
@@ -104,7 +103,6 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     for (QWidget* frame : frames)
         frame->lower();
 
-    d->windowThreadQueue = new EventLoopQueue(this);
     d->systemMenu = new QMenu(this);
     if (dialogTemplate.minimizeBox)
         AppendSystemMenuItem(kSysCommandMinimize, "Mi&nimize");
@@ -344,7 +342,7 @@ void Dialog::MessageBox(const std::string& text)
 
 void Dialog::PostToWindowThread(std::function<void()> task)
 {
-    d->windowThreadQueue->Post(std::move(task));
+    PostToEventLoop(this, std::move(task));
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

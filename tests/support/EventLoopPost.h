@@ -1,5 +1,4 @@
-// The Qt window thread's queue for a hand-off made without a window: one for the test program's
-// event loop, made on the window thread at the first call.
+// The Qt window thread's queue for a hand-off made without a window: the application's event loop.
 #pragma once
 
 #include "platform/WindowHandOff.h"
@@ -9,6 +8,5 @@
 
 inline platform::WindowHandOff::PostToWindowThread PostToTheEventLoop()
 {
-    static platform::EventLoopQueue* const queue = new platform::EventLoopQueue(QCoreApplication::instance());
-    return [](std::function<void()> task) { queue->Post(std::move(task)); };
+    return [](std::function<void()> task) { platform::PostToEventLoop(QCoreApplication::instance(), std::move(task)); };
 }
