@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,66 @@ private:
     std::vector<double> m_samples; // window thread
 };
 
+void PrintLatencies(const char* what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) {
+        std::printf("  %s: none answered\n", what);
+        return;
+    }
+    double sum = 0;
+    for (double value : ms)
+        sum += value;
+    std::printf("  %s: %zu, mean %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n", what, ms.size(),
+                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)],
+                ms.back());
+}
+
+// Another thread "clicks" Get CAN error code every 50 ms: a user action that first applies what the
+// window was handed. One sample is the time from the click's posting until its handler returned.
+class ClickLatencyProbe {
+public:
+    explicit ClickLatencyProbe(CQDM2600_BEX_CAN_UtilityDlg* window) : m_window(window)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ClickLatencyProbe() { Stop(); }
+    void Stop()
+    {
+        if (m_stop.exchange(true))
+            return;
+        while (!m_idle) // a click posted last is answered first
+            QCoreApplication::processEvents();
+        m_thread.join();
+    }
+    void Print() const { PrintLatencies("click latency (Get CAN error code)", m_samples); }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            m_idle = false;
+            std::atomic<bool> answered{false};
+            const auto postedAt = Clock::now();
+            QMetaObject::invokeMethod(m_window, [this, &answered, postedAt] {
+                m_window->Command(IDC_BUTTON_ERROR_CODE);
+                m_samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - postedAt).count());
+                answered = true;
+            }, Qt::QueuedConnection);
+            while (!answered)
+                std::this_thread::sleep_for(100us);
+            m_idle = true;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    CQDM2600_BEX_CAN_UtilityDlg* m_window;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_idle{true};
+    std::vector<double> m_samples; // window thread
+};
+
 void RunEventLoopFor(std::chrono::milliseconds span)
 {
     QEventLoop loop;
@@ -208,11 +269,16 @@ struct Measurement {
 
 // Runs `during` seconds of traffic with repaints of `log` counted and input latency probed;
 // `received` reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
+// `clickTarget`, when given, is clicked during it too.
 Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds during,
-                    const std::function<uint64_t()>& received, double busLimit = 0)
+                    const std::function<uint64_t()>& received, double busLimit = 0,
+                    CQDM2600_BEX_CAN_UtilityDlg* clickTarget = nullptr)
 {
     RepaintCounter repaints(log);
     InputLatencyProbe probe(inputTarget);
+    std::optional<ClickLatencyProbe> clicks;
+    if (clickTarget != nullptr)
+        clicks.emplace(clickTarget);
     const uint64_t framesBefore = received();
     const double cpuBefore = CpuSeconds();
     const auto start = Clock::now();
@@ -223,8 +289,12 @@ Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds dur
     m.cpuSeconds = CpuSeconds() - cpuBefore;
     m.logPaints = repaints.logPaints;
     m.widgetPaints = repaints.widgetPaints;
+    if (clicks)
+        clicks->Stop();
     m.Print(busLimit);
     probe.Print();
+    if (clicks)
+        clicks->Print();
     return m;
 }
 
@@ -271,7 +341,7 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
     }
     const Measurement measured = Measure(
         static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
-        oneMegabit ? kEightByteFramesLimit1Mbit : 0);
+        oneMegabit ? kEightByteFramesLimit1Mbit : 0, &window);
 
     window.Command(IDC_BUTTON_CLOSE);
     // Frames still queued for the window appear after Close.
@@ -382,6 +452,39 @@ void MeasureChangeCost()
 
 // The hand-off alone: a worker hands over changes that cost the window thread about as much as a
 // received frame's change, with no window at all.
+// The simulated adapter's own share at a full 1 Mbit/s bus: the library with a bare thread taking
+// its frames, no window. The window's share is the whole process's figure less this one.
+void MeasureAdapterAlone(const char* bus, std::chrono::seconds during)
+{
+    std::printf("\n[simulated adapter alone, a bare receiving thread, no window] QDM2600_BEX_CAN_BUS=%s\n", bus);
+    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+    if (CAN_Connect(kChannelCan1) != 1 || CAN_SetCANSpeed(kRate1Mbit) != 1) {
+        std::printf("  CAN_Connect or CAN_SetCANSpeed refused\n");
+        return;
+    }
+    std::atomic<bool> running{true};
+    std::atomic<uint64_t> frames{0};
+    std::thread receiver([&] {
+        CAN_Message message;
+        while (running)
+            if (CAN_Receive_Block(&message) == 1)
+                ++frames;
+    });
+    std::this_thread::sleep_for(1s); // the bus at full load
+    const uint64_t before = frames;
+    const double cpuBefore = CpuSeconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(during);
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto counted = static_cast<double>(frames - before);
+    running = false;
+    CAN_Disconnect();
+    receiver.join();
+    std::printf("  %.0f frames/s, CPU %.2f us per frame (%.1f%% of a core)\n", counted / seconds,
+                counted > 0 ? cpu * 1e6 / counted : 0.0, 100 * cpu / seconds);
+}
+
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
     platform::WindowHandOff handOff([](std::function<void()> task) {
@@ -447,6 +550,7 @@ int main(int argc, char** argv)
     }
     bool noLoss = RunRealWindow("sim:flood", false, flood).noLoss;
     RunNaiveWindow("sim:flood", flood);
+    MeasureAdapterAlone("sim:load=100,peer=1000", std::chrono::seconds(10));
     noLoss = RunRealWindow("sim:load=100,peer=1000", true, load).noLoss && noLoss;
     return noLoss ? 0 : 1;
 }

@@ -132,25 +132,8 @@ TEST_F(ConnectionTest, WorkerThatCannotBeCreatedLeavesTheAdapterDisconnected)
 
 // --- the worker ---------------------------------------------------------------------------------
 
-TEST_F(ConnectionTest, ReceivedFramesAreCountedAndLoggedInOrder)
-{
-    CreateWindow();
-    OpenConnection();
-    for (uint32_t id = 1; id <= 14; ++id)
-        fake.ReleaseFrame(Frame(0x100 + id));
-    ASSERT_TRUE(ProcessEventsUntilTotalReceive(14));
-    const QStringList log = LogLines();
-    ASSERT_EQ(log.size(), 12);
-    for (int i = 0; i < 12; ++i) {
-        const int count = 3 + i;
-        const QRegularExpression line(
-            QString("^%1 \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d <== ID:0x%2 IDE:0 RTR:0 DLC:2 DATA: 0x11 0x22 $")
-                .arg(count)
-                .arg(QString::number(0x100 + count, 16).toUpper()));
-        EXPECT_TRUE(line.match(log[i]).hasMatch()) << log[i].toStdString();
-    }
-}
-
+// The log's roll of twelve lines and the count after Clear are the traffic display's tests; the
+// worker's frames in order, and a click after them, are checked under Close and the clicks below.
 TEST_F(ConnectionTest, ReceivedDlcOf15PrintsExactlyEightDataBytes)
 {
     CreateWindow();
@@ -171,21 +154,6 @@ TEST_F(ConnectionTest, NoFrameResultsAreIgnored)
     ASSERT_TRUE(ProcessEventsUntilTotalReceive(1));
     EXPECT_TRUE(fake.WaitForReceiveCalls(4));
     EXPECT_TRUE(LogLines().back().startsWith("1 "));
-}
-
-TEST_F(ConnectionTest, ClearDuringTrafficRestartsTheCountAtOne)
-{
-    CreateWindow();
-    OpenConnection();
-    fake.ReleaseFrame(Frame(0x1));
-    fake.ReleaseFrame(Frame(0x2));
-    ASSERT_TRUE(ProcessEventsUntilTotalReceive(2));
-    Click(IDC_BUTTON_CLEAR);
-    EXPECT_EQ(window->ListCount(IDC_LIST_LOG), 0);
-    fake.ReleaseFrame(Frame(0x3));
-    ASSERT_TRUE(ProcessEventsUntilTotalReceive(1));
-    ASSERT_EQ(LogLines().size(), 1);
-    EXPECT_TRUE(LogLines().front().startsWith("1 ")) << LogLines().front().toStdString();
 }
 
 // The worker's own priority, read where it runs: inside the library's receive.

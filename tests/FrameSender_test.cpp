@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/SendFailures.h"
 #include "tests/support/ThreadNice.h"
 
 #include <QCoreApplication>
@@ -101,12 +102,7 @@ TEST_F(FrameSenderTest, AnAcceptedFrameCountsAsSentAndLogsTheFrame)
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Connect to CAN BUS device success."); // status untouched
 }
 
-struct FailureCase {
-    int result;
-    const char* line;
-};
-
-class SendFailureTest : public FrameSenderTest, public ::testing::WithParamInterface<FailureCase> {};
+class SendFailureTest : public FrameSenderTest, public ::testing::WithParamInterface<SendFailure> {};
 
 TEST_P(SendFailureTest, ARefusedFrameCountsAsAnErrorAndLogsWhy)
 {
@@ -116,14 +112,10 @@ TEST_P(SendFailureTest, ARefusedFrameCountsAsAnErrorAndLogsWhy)
 
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "0");
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "2");
-    EXPECT_TRUE(SentLinePattern(2, GetParam().line).match(LastLine()).hasMatch()) << LastLine().toStdString();
+    EXPECT_TRUE(SentLinePattern(2, GetParam().text).match(LastLine()).hasMatch()) << LastLine().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, SendFailureTest,
-                         ::testing::Values(FailureCase{0, "Transmit Fail!!!"}, FailureCase{2, "Transmit Pending!!!"},
-                                           FailureCase{3, "Transmit Buffer full!!!"},
-                                           FailureCase{7, "Can't send message!!!"},
-                                           FailureCase{-1, "Can't send message!!!"}));
+INSTANTIATE_TEST_SUITE_P(Results, SendFailureTest, ::testing::ValuesIn(kSendFailures));
 
 struct PeriodCase {
     const char* text;

@@ -1,5 +1,7 @@
 #include "display/TrafficLines.h"
 
+#include "tests/support/SendFailures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,24 +84,14 @@ TEST(FrameLines, DataBytesAreTwoUpperCaseDigits)
     EXPECT_EQ(FrameReceivedLine(5, kTime, message), "5 09:05:03:007 <== ID:0x10 IDE:0 RTR:0 DLC:3 DATA: 0x00 0x0A 0xFF ");
 }
 
-struct FailureCase {
-    int result;
-    const char* line;
-};
-
-class SendFailureLines : public ::testing::TestWithParam<FailureCase> {};
+class SendFailureLines : public ::testing::TestWithParam<SendFailure> {};
 
 TEST_P(SendFailureLines, CarryTheTextForTheResult)
 {
-    EXPECT_EQ(SendFailureLine(12, kTime, GetParam().result), GetParam().line);
+    EXPECT_EQ(SendFailureLine(12, kTime, GetParam().result), std::string("12 09:05:03:007 ==> ") + GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, SendFailureLines,
-                         ::testing::Values(FailureCase{0, "12 09:05:03:007 ==> Transmit Fail!!!"},
-                                           FailureCase{2, "12 09:05:03:007 ==> Transmit Pending!!!"},
-                                           FailureCase{3, "12 09:05:03:007 ==> Transmit Buffer full!!!"},
-                                           FailureCase{7, "12 09:05:03:007 ==> Can't send message!!!"},
-                                           FailureCase{-1, "12 09:05:03:007 ==> Can't send message!!!"}));
+INSTANTIATE_TEST_SUITE_P(Results, SendFailureLines, ::testing::ValuesIn(kSendFailures));
 
 TEST(TrafficLines, DllVersionLine)
 {

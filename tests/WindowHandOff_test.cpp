@@ -355,6 +355,28 @@ TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
     EXPECT_EQ(change.runs, 2);
 }
 
+// A reserved place keeps its turn: changes queued after it wait until it is filled, and
+// ApplyPending applies everything up to it.
+TEST_F(WindowHandOffTest, AReservedPlaceHoldsTheChangesQueuedAfterItUntilFilled)
+{
+    std::vector<int> applied;
+    auto producers = std::async(std::launch::async, [&, handOff = handOff] {
+        handOff.Post([&] { applied.push_back(1); });
+        const WindowHandOff::Place place = handOff.Reserve();
+        handOff.Post([&] { applied.push_back(3); });
+        return place;
+    });
+    const WindowHandOff::Place place = producers.get();
+    handOff.ApplyPending();
+    EXPECT_EQ(applied, std::vector<int>{1});
+    ProcessEventsUntil([] { return false; }, 50ms);
+    EXPECT_EQ(applied, std::vector<int>{1});
+    auto filler = std::async(std::launch::async, [&, handOff = handOff] { handOff.Fill(place, [&] { applied.push_back(2); }); });
+    filler.get();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 3; }));
+    EXPECT_EQ(applied, (std::vector<int>{1, 2, 3}));
+}
+
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
 TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
 {
