@@ -3,7 +3,8 @@
 # the normal build, the whole suite under ASan+UBSan, the adapter library's tests and the
 # utility's thread tests under TSan, the adapter library alone as a machine without Qt builds it;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
-# then every fuzz target replays its corpus.
+# then the Windows build's tests under Wine (scripts/windows/test.sh), then every fuzz target
+# replays its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -29,6 +30,8 @@ else
   echo "SocketCAN VM suite: not run, the default build failed"
   status=1
 fi
+echo "=== Windows: the mingw-w64 build's tests under Wine ==="
+bash scripts/windows/test.sh || status=1
 echo "=== fuzz corpus replay ==="
 bash scripts/fuzz.sh replay || status=1
 exit $status
