@@ -68,7 +68,7 @@ void Measure(const Run& run, int ticks)
     window.Command(IDC_BUTTON_SET_SPEED);
     // 0x100 wins arbitration over the generated load (0x555), as a high-priority periodic frame would.
     window.SetItemText(IDC_EDIT_MESSAGE_ID, "100");
-    window.SetItemText(IDC_EDIT_PERIOD, QString::number(run.periodMs));
+    window.SetItemText(IDC_EDIT_PERIOD, std::to_string(run.periodMs));
     window.Command(IDC_BUTTON_AUTO_SEND);
 
     while (static_cast<int>(SendsSoFar()) < ticks + 1)

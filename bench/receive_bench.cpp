@@ -215,9 +215,9 @@ void RunEventLoopUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-uint64_t CountOfLine(const QString& line)
+uint64_t CountOfLine(const std::string& line)
 {
-    return line.section(' ', 0, 0).toULongLong();
+    return std::strtoull(line.c_str(), nullptr, 10);
 }
 
 struct Measurement {
@@ -302,14 +302,14 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
     });
     window.Command(IDC_BUTTON_OPEN);
     if (worker == nullptr) {
-        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
         record::Install(nullptr);
         return {};
     }
     if (oneMegabit) {
         window.ComboSetCurSel(IDC_COMBO_SPEED, kRate1Mbit);
         window.Command(IDC_BUTTON_SET_SPEED);
-        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).toLatin1().constData());
+        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
     }
     const Measurement measured = Measure(
         static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
@@ -392,8 +392,8 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
             if (CAN_Receive_Block(&message) != 1)
                 continue;
             const uint64_t count = ++total;
-            const QString countText = CounterText(count);
-            const QString line = FrameReceivedLine(count, platform::ReadLocalTime(), message);
+            const QString countText = QString::fromStdString(CounterText(count));
+            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ReadLocalTime(), message));
             QMetaObject::invokeMethod(&window, [&] { window.Show(countText, line); }, Qt::BlockingQueuedConnection);
         }
         ended = true;

@@ -47,6 +47,10 @@ add_layering_probe(display "\"window/CQDM2600_BEX_CAN_UtilityDlg.h\"" fails)
 add_layering_probe(connection "\"window/CQDM2600_BEX_CAN_UtilityDlg.h\"" fails)
 add_layering_probe(settings "\"traffic/FrameSender.h\"" fails)
 add_layering_probe(window "\"app/CommandLine.h\"" fails)
-# Handlers build without Qt Widgets.
+# Handlers, display/, fields/ and platform/ build without Qt: no Qt header is on their path.
 add_layering_probe(traffic "<QWidget>" fails)
 add_layering_probe(connection "\"platform/widgets/Dialog.h\"" fails)
+add_layering_probe(settings "<QString>" fails)
+add_layering_probe(display "<QString>" fails)
+add_layering_probe(fields "<QtCore/QString>" fails)
+add_layering_probe(platform "<QObject>" fails)

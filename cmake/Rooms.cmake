@@ -11,7 +11,8 @@
 #   add_room(<name> [FOLDER <folder>] [SOURCES <file>...] [HEADERS <file>...]
 #            [PUBLIC <target>...] [PRIVATE <target>...])
 #
-# FOLDER takes every .cpp and .h directly in that folder; SOURCES and HEADERS name files (paths
+# FOLDER takes every .cpp and .h directly in that folder, but the sources of another system's
+# (Name_win32.cpp off Windows, Name_posix.cpp on it); SOURCES and HEADERS name files (paths
 # from the source root). A room without sources is a header-only (INTERFACE) library. PUBLIC are
 # the rooms and libraries its headers need, PRIVATE those only its sources need.
 function(add_room name)
@@ -21,6 +22,11 @@ function(add_room name)
   if(room_FOLDER)
     file(GLOB folder_sources RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${room_FOLDER}/*.cpp)
     file(GLOB folder_headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${room_FOLDER}/*.h)
+    if(WIN32)
+      list(FILTER folder_sources EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+      list(FILTER folder_sources EXCLUDE REGEX "_win32\\.cpp$")
+    endif()
     list(APPEND sources ${folder_sources})
     list(APPEND headers ${folder_headers})
   endif()

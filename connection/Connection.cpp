@@ -8,6 +8,7 @@
 #include "res/resource.h"
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -101,7 +102,7 @@ void Connection::Open()
 
     uint8_t version = 0;
     d->dialog.SetItemText(IDC_EDIT_FW_VERSION,
-                          d->api.ReadFWVersion(&version) == 1 ? QString::asprintf("%d", version) : QString("?"));
+                          d->api.ReadFWVersion(&version) == 1 ? std::to_string(version) : std::string("?"));
     EnterConnectedState(d->dialog);
 }
 

@@ -9,7 +9,12 @@
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
-    explicit Private(platform::DialogItems& window) : dialog(window), handOff([this] { ShowReceiveCount(); }) {}
+    explicit Private(platform::DialogItems& window)
+        : dialog(window),
+          handOff([&window](std::function<void()> task) { window.PostToWindowThread(std::move(task)); },
+                  [this] { ShowReceiveCount(); })
+    {
+    }
 
     // A received frame's change: counted and its line appended at once; the count is shown once
     // the slice of changes it came in is over (before anything can paint or read the field), as
@@ -30,7 +35,7 @@ struct TrafficDisplay::Private {
     }
 
     // Trim and append as one step.
-    void AppendLogLine(const QString& text)
+    void AppendLogLine(const std::string& text)
     {
         while (dialog.ListCount(IDC_LIST_LOG) >= kLogLines)
             dialog.ListDeleteString(IDC_LIST_LOG, 0);
@@ -95,12 +100,12 @@ TrafficDisplay::~TrafficDisplay()
     WindowGone();
 }
 
-void TrafficDisplay::SetStatus(const QString& text)
+void TrafficDisplay::SetStatus(const std::string& text)
 {
     d->dialog.SetItemText(IDC_EDIT_STATUS, text);
 }
 
-void TrafficDisplay::AppendLogLine(const QString& text)
+void TrafficDisplay::AppendLogLine(const std::string& text)
 {
     d->AppendLogLine(text);
 }
@@ -139,7 +144,7 @@ void TrafficDisplay::Clear()
 {
     ResetCounters();
     d->dialog.ListResetContent(IDC_LIST_LOG);
-    SetStatus(QString());
+    SetStatus({});
 }
 
 void TrafficDisplay::WindowGone()

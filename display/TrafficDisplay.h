@@ -6,11 +6,10 @@
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "platform/LocalTime.h"
 
-#include <QString>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 class DialogItems;
@@ -39,9 +38,9 @@ public:
     ~TrafficDisplay();
 
     // --- window thread ----------------------------------------------------------------------
-    void SetStatus(const QString& text);
+    void SetStatus(const std::string& text);
     // Removes the top line while the log holds 12 or more, then appends `text`: one step.
-    void AppendLogLine(const QString& text);
+    void AppendLogLine(const std::string& text);
     void ResetCounters();
     uint64_t IncrementTotalSend();      // returns the new value, shown in 1013
     uint64_t IncrementTotalSendError(); // returns the new value, shown in 1015

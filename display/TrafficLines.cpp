@@ -60,14 +60,14 @@ public:
         m_chars[m_length++] = ' ';
     }
 
-    QString ToString() const { return QString::fromLatin1(m_chars, m_length); }
+    std::string ToString() const { return std::string(m_chars, m_length); }
 
 private:
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     // Longest frame line: 20-digit count, time, ID:0xFFFFFFFF, three 5-digit fields, 8 data
     // bytes; a failure line is shorter. Time fields are at most 11 characters each.
     char m_chars[192];
-    qsizetype m_length = 0;
+    std::size_t m_length = 0;
 };
 
 // "%I64u %02d:%02d:%02d:%03d <arrow> "
@@ -87,7 +87,7 @@ void WriteLineHead(LineWriter& line, uint64_t count, const LocalTime& time, cons
     line.Text(" ");
 }
 
-QString FrameLine(uint64_t count, const LocalTime& time, const CAN_Message& message, const char* arrow)
+std::string FrameLine(uint64_t count, const LocalTime& time, const CAN_Message& message, const char* arrow)
 {
     LineWriter line;
     WriteLineHead(line, count, time, arrow);
@@ -122,22 +122,27 @@ const char* SendFailureText(int result)
 
 } // namespace
 
-QString DllVersionLine(int major, int minor)
+std::string DllVersionLine(int major, int minor)
 {
-    return QString::asprintf("DLL ver %d.%d", major, minor);
+    LineWriter line;
+    line.Text("DLL ver ");
+    line.Decimal(major);
+    line.Text(".");
+    line.Decimal(minor);
+    return line.ToString();
 }
 
-QString FrameSentLine(uint64_t count, const LocalTime& time, const CAN_Message& message)
+std::string FrameSentLine(uint64_t count, const LocalTime& time, const CAN_Message& message)
 {
     return FrameLine(count, time, message, "==>");
 }
 
-QString FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_Message& message)
+std::string FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_Message& message)
 {
     return FrameLine(count, time, message, "<==");
 }
 
-QString SendFailureLine(uint64_t count, const LocalTime& time, int result)
+std::string SendFailureLine(uint64_t count, const LocalTime& time, int result)
 {
     LineWriter line;
     WriteLineHead(line, count, time, "==>");
@@ -145,7 +150,7 @@ QString SendFailureLine(uint64_t count, const LocalTime& time, int result)
     return line.ToString();
 }
 
-QString CounterText(uint64_t value)
+std::string CounterText(uint64_t value)
 {
     LineWriter text;
     text.Unsigned(value);

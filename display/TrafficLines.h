@@ -4,12 +4,11 @@
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "platform/LocalTime.h"
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
 
 // "DLL ver %d.%d"
-QString DllVersionLine(int major, int minor);
+std::string DllVersionLine(int major, int minor);
 
 // "%I64u %02d:%02d:%02d:%03d ==> ID:0x%X IDE:%d RTR:%d DLC:%d DATA: " then "0x%02X " for each of
 // Data[0 .. min(DLC, 8) - 1]. Always ends in a blank.
@@ -17,15 +16,15 @@ QString DllVersionLine(int major, int minor);
 //     -> "1 09:05:03:007 ==> ID:0x7FF IDE:0 RTR:0 DLC:2 DATA: 0x19 0x20 "
 //   DLC 0  -> "... DLC:0 DATA: "
 //   DLC 15 -> "... DLC:15 DATA: " and exactly 8 bytes
-QString FrameSentLine(uint64_t count, const LocalTime& time, const CAN_Message& message);
+std::string FrameSentLine(uint64_t count, const LocalTime& time, const CAN_Message& message);
 
 // The same with "<==" in place of "==>".
-QString FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_Message& message);
+std::string FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_Message& message);
 
 // "%I64u %02d:%02d:%02d:%03d ==> " + the text for a send result other than 1:
 //   0 -> "Transmit Fail!!!", 2 -> "Transmit Pending!!!", 3 -> "Transmit Buffer full!!!",
 //   any other -> "Can't send message!!!"
-QString SendFailureLine(uint64_t count, const LocalTime& time, int result);
+std::string SendFailureLine(uint64_t count, const LocalTime& time, int result);
 
 // A counter field: unsigned decimal, no leading zeros or blanks.
-QString CounterText(uint64_t value);
+std::string CounterText(uint64_t value);

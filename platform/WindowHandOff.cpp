@@ -1,9 +1,5 @@
 #include "platform/WindowHandOff.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,48 +22,15 @@ constexpr std::size_t kChunk = 256;
 // virtual machine).
 constexpr unsigned kChangesPerClockRead = 16;
 
-// Lives on the window thread; each posted wake-up event runs `drain` there. A posted event needs
-// no descriptor of its own, so the wake-up cannot fail where a new eventfd or pipe could.
-class WakeReceiver : public QObject {
-public:
-    explicit WakeReceiver(std::function<void()> drain) : m_drain(std::move(drain)) {}
-
-    static QEvent::Type WakeType()
-    {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != WakeType())
-            return QObject::event(event);
-        m_drain();
-        return true;
-    }
-
-private:
-    std::function<void()> m_drain;
-};
-
 const std::atomic<bool> kAlwaysWait{true};
 
 } // namespace
 
-struct WindowHandOff::Shared {
-    Shared(std::function<void()> whenChangesApplied, std::size_t queueCapacity)
+struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
+    Shared(PostToWindowThread poster, std::function<void()> whenChangesApplied, std::size_t queueCapacity)
         : windowThread(std::this_thread::get_id()), capacity(queueCapacity == 0 ? 1 : queueCapacity),
-          afterChanges(std::move(whenChangesApplied))
+          post(std::move(poster)), afterChanges(std::move(whenChangesApplied))
     {
-    }
-
-    ~Shared()
-    {
-        // Normally Close has deleted the receiver on the window thread; otherwise leave it to the
-        // window thread's event loop.
-        if (receiver != nullptr)
-            receiver->deleteLater();
     }
 
     bool OnWindowThread() const { return std::this_thread::get_id() == windowThread; }
@@ -76,10 +39,13 @@ struct WindowHandOff::Shared {
     // is already on its way.
     void WakeLocked()
     {
-        if (wakePending || receiver == nullptr)
+        if (wakePending || closed)
             return;
         wakePending = true;
-        QCoreApplication::postEvent(receiver, new QEvent(WakeReceiver::WakeType()));
+        post([shared = weak_from_this()] {
+            if (const auto alive = shared.lock())
+                alive->Drain();
+        });
     }
 
     // Worker: queues `change`, first waiting for room while `mayWait` (null: never) is true;
@@ -104,7 +70,6 @@ struct WindowHandOff::Shared {
     // or the slice is used up; then, when some are left, asks to be woken again and returns.
     void Drain()
     {
-        draining = true;
         std::unique_lock lock(mutex);
         wakePending = false; // a change queued from now on wakes again
         const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
@@ -144,7 +109,6 @@ struct WindowHandOff::Shared {
         if (!closed && (!inHand.empty() || !queue.empty()))
             WakeLocked();
         lock.unlock();
-        draining = false;
         if (applied > 0)
             AfterChanges();
     }
@@ -192,26 +156,18 @@ struct WindowHandOff::Shared {
 
     void Close()
     {
-        WakeReceiver* closing = nullptr;
         std::deque<Change> dropped;
-        {
-            std::lock_guard lock(mutex);
-            closed = true;
-            dropped.swap(queue);
-            outstanding = 0;
-            std::swap(closing, receiver);
-            roomFreed.notify_all();
-            changeApplied.notify_all();
-        }
-        // A change that closes the hand-off may be running inside the receiver's own event.
-        if (closing != nullptr && draining)
-            closing->deleteLater();
-        else
-            delete closing;
+        std::lock_guard lock(mutex);
+        closed = true;
+        dropped.swap(queue);
+        outstanding = 0;
+        roomFreed.notify_all();
+        changeApplied.notify_all();
     }
 
     const std::thread::id windowThread;
     const std::size_t capacity;
+    const PostToWindowThread post;           // not after Close: the window may be gone
     const std::function<void()> afterChanges; // window thread
 
     std::mutex mutex; // guards everything below but `inHand`
@@ -225,20 +181,13 @@ struct WindowHandOff::Shared {
     int waitingForApplied = 0;
     bool wakePending = false;
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
-    WakeReceiver* receiver = nullptr; // window thread's; null once closed
 
     std::deque<Change> inHand; // window thread: taken from the queue, not yet applied
-    bool draining = false;     // window thread
 };
 
-WindowHandOff::WindowHandOff(std::function<void()> afterChanges, std::size_t capacity)
-    : m_shared(std::make_shared<Shared>(std::move(afterChanges), capacity))
+WindowHandOff::WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges, std::size_t capacity)
+    : m_shared(std::make_shared<Shared>(std::move(post), std::move(afterChanges), capacity))
 {
-    std::weak_ptr<Shared> shared = m_shared;
-    m_shared->receiver = new WakeReceiver([shared] {
-        if (const auto alive = shared.lock())
-            alive->Drain();
-    });
 }
 
 bool WindowHandOff::Post(Change change) const

@@ -3,7 +3,7 @@
 //
 // A bounded queue: a worker queues its change and goes on with its work; it waits only while the
 // queue is full, so memory stays bounded and a worker never runs further ahead of the window
-// than the queue holds. The window thread, woken through its event loop, applies queued changes
+// than the queue holds. The window thread, woken through its message loop, applies queued changes
 // in slices of a few ms, so input and painting keep their turn between slices. Nobody spins: a
 // side that has to wait sleeps. After Close (the window is gone) changes are dropped and waiting
 // workers are released.
@@ -21,16 +21,20 @@ namespace platform {
 class WindowHandOff {
 public:
     using Change = std::function<void()>;
+    // How the hand-off gets the window thread to apply queued changes: runs a task there from its
+    // message loop (DialogItems::PostToWindowThread). Called at most once per pending wake-up.
+    using PostToWindowThread = std::function<void(std::function<void()> task)>;
 
     // Some 80 ms of a receive flood through the window; a stalled window leaves the rest to the
     // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 4096;
 
     // Construct on the window thread; it is the thread changes are applied on. Call Close on that
-    // thread before the window goes. `afterChanges`, when given, runs on the window thread after
+    // thread before the window goes: `post` is not called after Close. `afterChanges`, when given, runs on the window thread after
     // each slice of changes (or a change applied at once), before anything else runs there: work
     // that no change reads may wait for it. `capacity`: the changes queued before Post waits.
-    explicit WindowHandOff(std::function<void()> afterChanges = {}, std::size_t capacity = kDefaultCapacity);
+    explicit WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges = {},
+                           std::size_t capacity = kDefaultCapacity);
 
     // Queues `change` behind every change queued before it and returns without waiting for it to
     // be applied; from a worker it waits while `capacity` changes are queued. On the window

@@ -3,6 +3,8 @@
 // WaitForSingleObject on its handle.
 #pragma once
 
+#include "platform/ThreadPriority.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,10 +13,7 @@ namespace platform {
 
 class WorkerThread {
 public:
-    // Highest: two levels above normal. TimeCritical: that, and the real-time round-robin class at
-    // its lowest priority, for a thread that mostly sleeps and must wake on time. Each when the
-    // system allows it (privilege or limits), silently normal otherwise.
-    enum class Priority { Normal, Highest, TimeCritical };
+    using Priority = ThreadPriority;
 
     // Starts `body` at once. Returns nullptr when the thread cannot be created.
     static std::shared_ptr<WorkerThread> Start(std::function<void()> body, Priority priority);

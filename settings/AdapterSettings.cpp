@@ -9,9 +9,9 @@
 #include "settings/ErrorCodeText.h"
 
 namespace {
-QString Outcome(int result, const char* success, const char* failure)
+std::string Outcome(int result, const char* success, const char* failure)
 {
-    return QString::fromLatin1(result == 1 ? success : failure);
+    return result == 1 ? success : failure;
 }
 } // namespace
 
@@ -26,13 +26,12 @@ void AdapterSettings::SetBitRate()
     const auto code = static_cast<unsigned>(index); // no selection passes 0xFFFFFFFF
     const int result = m_api.SetCANSpeed(code);
     if (code >= kBitRatesByCode.size()) {
-        m_display.SetStatus(QString());
+        m_display.SetStatus({});
         return;
     }
     // The entry's text goes in unchanged, inner blanks included.
-    const QString entry = m_dialog.ComboText(IDC_COMBO_SPEED, index);
-    m_display.SetStatus(QStringLiteral("Set CAN baud rate (") + entry +
-                        (result == 1 ? QStringLiteral(") success.") : QStringLiteral(") failed!!!")));
+    const std::string entry = m_dialog.ComboText(IDC_COMBO_SPEED, index);
+    m_display.SetStatus("Set CAN baud rate (" + entry + (result == 1 ? ") success." : ") failed!!!"));
 }
 
 void AdapterSettings::SetFilter()
@@ -62,7 +61,7 @@ void AdapterSettings::GetErrorCode()
 {
     uint8_t code = 0;
     if (m_api.GetCANErrorCode(&code) != 1) {
-        m_display.SetStatus(QStringLiteral("Get CAN ErrorCode failed!!!"));
+        m_display.SetStatus("Get CAN ErrorCode failed!!!");
         return;
     }
     m_display.SetStatus(ErrorCodeText(code));

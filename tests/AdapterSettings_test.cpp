@@ -34,7 +34,7 @@ TEST_F(AdapterSettingsTest, EveryBitRatePassesItsCodeAndNamesItsEntry)
             Click(IDC_BUTTON_SET_SPEED);
             ASSERT_EQ(fake.speedCodes.back(), code);
             // The entries' own texts are the main window's test.
-            const QString entry = window->ComboText(IDC_COMBO_SPEED, static_cast<int>(code));
+            const QString entry = platform::FromControlText(window->ComboText(IDC_COMBO_SPEED, static_cast<int>(code)));
             const QString expected = QStringLiteral("Set CAN baud rate (") + entry +
                                      (result == 1 ? ") success." : ") failed!!!");
             EXPECT_EQ(Status(), expected);

@@ -35,8 +35,8 @@ const std::vector<int> kTabOrder{
 const std::vector<int> kConnectionBound{1002, 1004, 1005, 1006, 1007, 1016, 1029, 1031};
 
 struct Box {
-    QString caption;
-    QString text;
+    std::string caption;
+    std::string text;
     int logLinesWhenShown;
 };
 
@@ -44,7 +44,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest()
     {
-        platform::SetMessageBoxHook([this](const QString& caption, const QString& text) {
+        platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
             boxes.push_back({caption, text, window ? window->ListCount(IDC_LIST_LOG) : -1});
         });
         platform::Dialog::SetModalLoopHook([this](platform::Dialog& shown) {
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, CombosHoldTheirEntriesAndShowTheirDefaults)
     Start();
     struct Combo {
         int id;
-        QStringList entries;
+        std::vector<std::string> entries;
         int defaultIndex;
     };
     const Combo combos[] = {
@@ -149,18 +149,18 @@ TEST_F(MainWindowTest, CombosHoldTheirEntriesAndShowTheirDefaults)
         {1020, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}, 8},
     };
     for (const Combo& combo : combos) {
-        ASSERT_EQ(window->ComboCount(combo.id), combo.entries.size()) << combo.id;
-        for (int i = 0; i < combo.entries.size(); ++i)
-            EXPECT_EQ(window->ComboText(combo.id, i), combo.entries[i]) << combo.id << " entry " << i;
+        ASSERT_EQ(window->ComboCount(combo.id), static_cast<int>(combo.entries.size())) << combo.id;
+        for (std::size_t i = 0; i < combo.entries.size(); ++i)
+            EXPECT_EQ(window->ComboText(combo.id, static_cast<int>(i)), combo.entries[i]) << combo.id << " entry " << i;
         EXPECT_EQ(window->ComboGetCurSel(combo.id), combo.defaultIndex) << combo.id;
-        EXPECT_EQ(window->ItemText(combo.id), combo.entries[combo.defaultIndex]) << combo.id;
+        EXPECT_EQ(window->ItemText(combo.id), combo.entries[static_cast<std::size_t>(combo.defaultIndex)]) << combo.id;
     }
 }
 
 TEST_F(MainWindowTest, FieldsAndButtonsShowTheirStartTexts)
 {
     Start();
-    const std::pair<int, QString> texts[] = {
+    const std::pair<int, std::string> texts[] = {
         {1017, "7FF"}, {1021, "19"}, {1022, "20"}, {1023, "3A"}, {1024, "4B"}, {1025, "5C"}, {1026, "6D"},
         {1027, "7E"},  {1028, "8F"}, {1012, "00000000"}, {1014, "00000000"}, {1030, "1000"}, {1032, ""},
         {1036, ""},    {1013, "0"},  {1015, "0"},  {1034, "0"},
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, LibraryVersionIsTheFirstLogLineAndOnlyOneOtherThan13Raise
 {
     struct Case {
         int major, minor;
-        QString line;
+        std::string line;
         bool box;
     };
     const Case cases[] = {
@@ -214,13 +214,13 @@ TEST_F(MainWindowTest, LibraryVersionIsTheFirstLogLineAndOnlyOneOtherThan13Raise
         const int callsBefore = fake.versionCalls;
         Start();
         EXPECT_EQ(fake.versionCalls, callsBefore + 1);
-        ASSERT_EQ(window->ListCount(IDC_LIST_LOG), 1) << c.line.toStdString();
+        ASSERT_EQ(window->ListCount(IDC_LIST_LOG), 1) << c.line;
         EXPECT_EQ(window->ListText(IDC_LIST_LOG, 0), c.line);
         if (!c.box) {
-            EXPECT_TRUE(boxes.empty()) << c.line.toStdString();
+            EXPECT_TRUE(boxes.empty()) << c.line;
             continue;
         }
-        ASSERT_EQ(boxes.size(), 1u) << c.line.toStdString();
+        ASSERT_EQ(boxes.size(), 1u) << c.line;
         EXPECT_EQ(boxes[0].caption, "utility_tests"); // the program file's name
         EXPECT_EQ(boxes[0].text, "Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
         EXPECT_EQ(boxes[0].logLinesWhenShown, 1); // the line comes first
@@ -380,10 +380,11 @@ TEST_F(MainWindowTest, CloseAlsoStopsThePeriodicSend)
     Start();
     window->Command(IDC_BUTTON_OPEN);
     window->Command(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(window->IsTimerActive(kAutoSendTimerId));
+    ASSERT_TRUE(window->Sender().AutoSendActive());
     ASSERT_EQ(window->ItemText(IDC_BUTTON_AUTO_SEND), "Stop Send");
     window->Command(IDC_BUTTON_CLOSE);
-    EXPECT_FALSE(window->IsTimerActive(kAutoSendTimerId));
+    EXPECT_FALSE(window->Sender().AutoSendActive());
+    EXPECT_EQ(window->Sender().AutoSendPeriod().count(), 0);
     EXPECT_EQ(window->ItemText(IDC_BUTTON_AUTO_SEND), "Auto Send");
 }
 

@@ -66,7 +66,7 @@ protected:
     {
         ++initCalls;
         for (const char* entry : {"Data", "Remote"})
-            ComboInsertString(kCombo, -1, QString::fromLatin1(entry));
+            ComboInsertString(kCombo, -1, entry);
         ComboSetCurSel(kCombo, 0);
     }
     void OnCommand(int id) override
@@ -151,7 +151,7 @@ TEST_F(DialogTest, EditTextIsCutToTheBufferCapacityLessOne)
         {QString::fromUtf8("\U0001F600A\U0001F600"), 64, "?A?"},
     };
     for (const Case& c : cases) {
-        dialog.SetItemText(kEdit, c.text);
+        qobject_cast<QLineEdit*>(dialog.Item(kEdit))->setText(c.text); // typed: any character
         EXPECT_EQ(dialog.ItemText(kEdit, c.capacity), c.expected) << c.text.toStdString() << " / " << c.capacity;
     }
 }
@@ -267,8 +267,8 @@ TEST_F(DialogTest, TimerTicksCallOnTimerWithTheirIdUntilKilled)
 
 TEST_F(DialogTest, MessageBoxGoesToTheHookWithTheProgramNameAsCaption)
 {
-    std::vector<std::pair<QString, QString>> boxes;
-    platform::SetMessageBoxHook([&](const QString& caption, const QString& text) { boxes.emplace_back(caption, text); });
+    std::vector<std::pair<std::string, std::string>> boxes;
+    platform::SetMessageBoxHook([&](const std::string& caption, const std::string& text) { boxes.emplace_back(caption, text); });
     dialog.MessageBox("Something failed!!!");
     platform::SetMessageBoxHook({});
     ASSERT_EQ(boxes.size(), 1u);
@@ -478,7 +478,7 @@ TEST(DialogModal, AMessageBoxBlocksItsOwnerUntilOk)
 
 TEST_F(DialogTest, SystemMenuEntriesSendTheirCommands)
 {
-    dialog.AppendSystemMenuItem(0x10, QString());
+    dialog.AppendSystemMenuItem(0x10, {});
     dialog.AppendSystemMenuItem(0x10, "&About...");
     const QList<QAction*> actions = dialog.SystemMenu()->actions();
     ASSERT_GE(actions.size(), 2);

@@ -12,7 +12,7 @@ class ErrorCodeTextTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ErrorCodeTextTest, NamesTheWholeByte)
 {
-    EXPECT_EQ(ErrorCodeText(GetParam().code), QString::fromLatin1(GetParam().text)) << int{GetParam().code};
+    EXPECT_EQ(ErrorCodeText(GetParam().code), GetParam().text) << int{GetParam().code};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,8 @@
 #include "fields/ParseHexField.h"
 #include "platform/widgets/Dialog.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -46,7 +48,7 @@ class ReadHexFieldTable : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(ReadHexFieldTable, EachTypedCharacterHoldsOnePlace)
 {
     platform::Dialog dialog(FieldTemplate());
-    dialog.SetItemText(kEdit, GetParam().text);
+    qobject_cast<QLineEdit*>(dialog.Item(kEdit))->setText(GetParam().text); // as typed: any character
     EXPECT_EQ(ReadHexField(dialog, kEdit, GetParam().capacity), GetParam().value)
         << GetParam().text.toStdString() << " / " << GetParam().capacity;
 }
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadHexField, TextIsCutToTheFieldsCapacityBeforeParsing)
 {
     platform::Dialog window(FieldTemplate());
-    window.SetItemText(kEdit, QString(kDataFieldCapacity - 1, '0') + "AB"); // 17 characters
+    window.SetItemText(kEdit, std::string(kDataFieldCapacity - 1, '0') + "AB"); // 17 characters
     EXPECT_EQ(ReadHexField(window, kEdit, kDataFieldCapacity), 0u);
     EXPECT_EQ(ReadHexField(window, kEdit, kIdFieldCapacity), 0xABu);
 }

@@ -134,7 +134,7 @@ TEST_P(AutoSendPeriodWindowTest, StartsTimerOneAtThePeriodTyped)
 {
     window->SetItemText(IDC_EDIT_PERIOD, GetParam().text);
     Click(IDC_BUTTON_AUTO_SEND);
-    EXPECT_EQ(window->TimerPeriod(kAutoSendTimerId), GetParam().period);
+    EXPECT_EQ(window->Sender().AutoSendPeriod().count(), GetParam().period);
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Stop Send");
     EXPECT_TRUE(window->Sender().AutoSendActive());
 }
@@ -154,7 +154,7 @@ TEST_F(FrameSenderTest, PressingAutoSendTwiceStopsTheTicks)
     Click(IDC_BUTTON_AUTO_SEND);
 
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
-    EXPECT_FALSE(window->IsTimerActive(kAutoSendTimerId));
+    EXPECT_FALSE(window->Sender().AutoSendActive());
     const size_t sent = fake.sentRecords.size();
     QTest::qWait(100);
     EXPECT_EQ(fake.sentRecords.size(), sent);
@@ -192,7 +192,7 @@ TEST_F(FrameSenderTest, CloseStopsThePeriodicSend)
     ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
     Click(IDC_BUTTON_CLOSE);
 
-    EXPECT_FALSE(window->IsTimerActive(kAutoSendTimerId));
+    EXPECT_FALSE(window->Sender().AutoSendActive());
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
     const size_t sent = fake.sentRecords.size();
     QTest::qWait(100);

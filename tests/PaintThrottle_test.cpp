@@ -26,7 +26,7 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             ++paints;
-            lastPaintedText = m_dialog.ItemText(kField);
+            lastPaintedText = QString::fromStdString(m_dialog.ItemText(kField));
         }
         return QObject::eventFilter(watched, event);
     }
@@ -53,7 +53,7 @@ TEST(PaintThrottle, RapidChangesCostABoundedNumberOfPaintsAndTheLastOneIsPainted
     QElapsedTimer running;
     running.start();
     while (running.elapsed() < 300) {
-        dialog.SetItemText(kField, QString::number(++changes));
+        dialog.SetItemText(kField, std::to_string(++changes));
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }

@@ -1,5 +1,6 @@
 #include "display/TrafficDisplay.h"
 
+#include "platform/widgets/Application.h"
 #include "platform/widgets/Dialog.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
@@ -19,12 +20,12 @@ class TrafficDisplayTest : public ::testing::Test {
 protected:
     TrafficDisplayTest() { display.ResetCounters(); } // as window initialisation does
 
-    QString Text(int id) const { return dialog.ItemText(id); }
+    QString Text(int id) const { return platform::FromControlText(dialog.ItemText(id)); }
     QStringList Log() const
     {
         QStringList lines;
         for (int i = 0; i < dialog.ListCount(IDC_LIST_LOG); ++i)
-            lines << dialog.ListText(IDC_LIST_LOG, i);
+            lines << platform::FromControlText(dialog.ListText(IDC_LIST_LOG, i));
         return lines;
     }
 
@@ -56,7 +57,7 @@ protected:
 TEST_F(TrafficDisplayTest, LogKeepsTheLastTwelveLinesOldestOnTop)
 {
     for (int i = 1; i <= 13; ++i) {
-        display.AppendLogLine(QString("line %1").arg(i));
+        display.AppendLogLine("line " + std::to_string(i));
         EXPECT_LE(dialog.ListCount(IDC_LIST_LOG), kLogLines);
     }
     const QStringList log = Log();
@@ -133,7 +134,7 @@ TEST_F(TrafficDisplayTest, DuringWorkerReportsTheCounterFieldMatchesTheLastLine)
         if (dialog.ListCount(IDC_LIST_LOG) == 0)
             return;
         ++checks;
-        const QString last = dialog.ListText(IDC_LIST_LOG, dialog.ListCount(IDC_LIST_LOG) - 1);
+        const QString last = platform::FromControlText(dialog.ListText(IDC_LIST_LOG, dialog.ListCount(IDC_LIST_LOG) - 1));
         mismatches += last.section(' ', 0, 0) == Text(IDC_EDIT_TOTAL_RECEIVE) ? 0 : 1;
     });
     timer.start(0);

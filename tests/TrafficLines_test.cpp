@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -34,12 +35,13 @@ class FrameLines : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(FrameLines, SentAndReceivedDifferOnlyInTheArrow)
 {
     const FrameCase& c = GetParam();
-    const QString head = QString::number(c.count) + ' ' +
-                         QString::asprintf("%02d:%02d:%02d:%03d ", c.time.hour, c.time.minute, c.time.second,
-                                           c.time.millisecond);
+    char time[24];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d:%03d ", c.time.hour, c.time.minute, c.time.second,
+                  c.time.millisecond);
+    const std::string head = std::to_string(c.count) + ' ' + time;
     EXPECT_EQ(FrameSentLine(c.count, c.time, c.message), head + "==> " + c.tail);
     EXPECT_EQ(FrameReceivedLine(c.count, c.time, c.message), head + "<== " + c.tail);
-    EXPECT_TRUE(FrameReceivedLine(c.count, c.time, c.message).endsWith(' '));
+    EXPECT_TRUE(FrameReceivedLine(c.count, c.time, c.message).ends_with(' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(

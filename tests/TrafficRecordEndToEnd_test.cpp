@@ -54,7 +54,7 @@ protected:
     {
         QStringList now;
         for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
-            now << window->ListText(IDC_LIST_LOG, i);
+            now << QString::fromStdString(window->ListText(IDC_LIST_LOG, i));
         const qsizetype last = logged.isEmpty() ? -1 : now.lastIndexOf(logged.last());
         ASSERT_TRUE(logged.isEmpty() || last >= 0) << "more than 12 lines between two looks at the log";
         logged << now.mid(last + 1);
@@ -67,10 +67,10 @@ protected:
         window->ComboSetCurSel(IDC_COMBO_MESSAGE_RTR, rtr);
         window->ComboSetCurSel(IDC_COMBO_MESSAGE_DLC, dlc);
         for (int i = 0; i < 8; ++i)
-            window->SetItemText(IDC_EDIT_DATA0 + i, i < data.size() ? data[i] : "0");
-        const uint64_t sentBefore = window->ItemText(IDC_EDIT_TOTAL_SEND).toULongLong();
+            window->SetItemText(IDC_EDIT_DATA0 + i, i < data.size() ? data[i].toStdString() : "0");
+        const uint64_t sentBefore = std::stoull(window->ItemText(IDC_EDIT_TOTAL_SEND));
         window->Command(IDC_BUTTON_SEND);
-        EXPECT_EQ(window->ItemText(IDC_EDIT_TOTAL_SEND).toULongLong(), sentBefore + 1) << "sent: " << id;
+        EXPECT_EQ(std::stoull(window->ItemText(IDC_EDIT_TOTAL_SEND)), sentBefore + 1) << "sent: " << id;
         CollectLog();
     }
 

@@ -1,4 +1,5 @@
 #include "platform/WindowHandOff.h"
+#include "tests/support/EventLoopPost.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/StartWorker.h"
 
@@ -47,7 +48,7 @@ protected:
         return ProcessEventsUntilFinished(worker, [this] { handOff.Close(); }, timeout);
     }
 
-    WindowHandOff handOff;
+    WindowHandOff handOff{PostToTheEventLoop()};
     const std::thread::id windowThread = std::this_thread::get_id();
 };
 
@@ -173,7 +174,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
     long applied = 0;       // window thread
     long appliedAtHook = 0; // window thread
     std::atomic<int> hooksOffThread{0};
-    WindowHandOff handOff([&] {
+    WindowHandOff handOff(PostToTheEventLoop(), [&] {
         if (std::this_thread::get_id() != windowThread)
             ++hooksOffThread;
         appliedAtHook = applied;
@@ -212,7 +213,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
 TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
 {
     std::vector<int> order;
-    WindowHandOff handOff([&] { order.push_back(0); });
+    WindowHandOff handOff(PostToTheEventLoop(), [&] { order.push_back(0); });
     handOff.Apply([&] { order.push_back(1); });
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
     handOff.Close();
@@ -226,7 +227,7 @@ TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
 TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
 {
     int hooks = 0;
-    WindowHandOff handOff([&] { ++hooks; });
+    WindowHandOff handOff(PostToTheEventLoop(), [&] { ++hooks; });
     EXPECT_TRUE(handOff.Apply([&] { handOff.Close(); }));
     auto worker = StartWorker([handOff] { return handOff.Apply([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
@@ -241,7 +242,7 @@ TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
 {
     constexpr int kCapacity = 8;
     constexpr int kChanges = 100;
-    WindowHandOff handOff({}, kCapacity);
+    WindowHandOff handOff(PostToTheEventLoop(), {}, kCapacity);
     std::vector<int> applied; // window thread
     std::atomic<int> posted{0};
     auto worker = StartWorker([&, handOff] {
@@ -270,7 +271,7 @@ TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
 // change beyond the capacity and returns; it is applied later like any other.
 TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity)
 {
-    WindowHandOff handOff({}, 1);
+    WindowHandOff handOff(PostToTheEventLoop(), {}, 1);
     std::atomic<bool> mayWait{true};
     std::vector<int> applied;
     auto worker = StartWorker([&, handOff] {
@@ -296,7 +297,7 @@ TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity
 // capacity is queued at once while the window thread is not running its loop.
 TEST(WindowHandOffQueue, PostReturnsBeforeTheChangeIsApplied)
 {
-    WindowHandOff handOff;
+    WindowHandOff handOff{PostToTheEventLoop()};
     std::atomic<int> applied{0};
     auto worker = StartWorker([&, handOff] {
         for (int i = 0; i < 100; ++i)
@@ -328,7 +329,7 @@ TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
             ::close(lowestFree);
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::dup(0) != -1)
                 std::_Exit(2);
-            WindowHandOff handOff;
+            WindowHandOff handOff{PostToTheEventLoop()};
             std::atomic<bool> applied{false};
             auto worker = StartWorker([&, handOff] { return handOff.Apply([&] { applied = true; }); });
             const bool finished = ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 5s);
@@ -356,7 +357,7 @@ TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
 TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
 {
-    std::optional<WindowHandOff> window{std::in_place};
+    std::optional<WindowHandOff> window{std::in_place, PostToTheEventLoop()};
     WindowHandOff workersCopy = *window;
     window->Close();
     window.reset();

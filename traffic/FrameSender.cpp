@@ -6,20 +6,24 @@
 #include "fields/ParseHexField.h"
 #include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
+#include "platform/TimerThread.h"
 #include "platform/WindowHandOff.h"
 #include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 constexpr uint32_t kStandardIdMask = 0x7FF;
 constexpr uint32_t kExtendedIdMask = 0x1FFFFFFF;
 
-QString IdText(const CAN_Message& message)
+std::string IdText(const CAN_Message& message)
 {
-    return QString::asprintf("%X", message.ID);
+    char text[12];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(message.ID));
+    return text;
 }
 } // namespace
 
@@ -91,7 +95,7 @@ void FrameSender::ToggleAutoSend()
         StopAutoSend();
         return;
     }
-    const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD).toStdString());
+    const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD));
     const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(), this] {
         const CAN_Message message = composed->Get();
         const LocalTime time = platform::ReadLocalTime();
@@ -105,10 +109,12 @@ void FrameSender::ToggleAutoSend()
             ShowSendResult(message, time, sentAt, result);
         });
     };
+    const std::chrono::milliseconds timerPeriod{platform::DialogItems::TimerPeriodFor(static_cast<uint32_t>(period))};
+    m_autoSendTimer = platform::TimerThread::Start(timerPeriod, tick);
     // Without a timer thread the window's own timer ticks, through SendFrame.
-    if (!m_dialog.SetThreadTimer(kAutoSendTimerId, static_cast<uint32_t>(period), tick))
+    if (m_autoSendTimer == nullptr)
         m_dialog.SetTimer(kAutoSendTimerId, static_cast<uint32_t>(period));
-    m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, QStringLiteral("Stop Send"));
+    m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, "Stop Send");
     m_autoSendActive = true;
 }
 
@@ -116,7 +122,15 @@ void FrameSender::StopAutoSend()
 {
     if (!m_autoSendActive)
         return;
-    m_dialog.KillTimer(kAutoSendTimerId);
-    m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, QStringLiteral("Auto Send"));
+    if (m_autoSendTimer != nullptr)
+        m_autoSendTimer.reset();
+    else
+        m_dialog.KillTimer(kAutoSendTimerId);
+    m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, "Auto Send");
     m_autoSendActive = false;
+}
+
+std::chrono::milliseconds FrameSender::AutoSendPeriod() const
+{
+    return m_autoSendTimer != nullptr ? m_autoSendTimer->Period() : std::chrono::milliseconds(0);
 }

@@ -4,11 +4,13 @@
 #include "adapter/AdapterApi.h"
 #include "platform/LocalTime.h"
 
+#include <chrono>
 #include <ctime>
 #include <memory>
 
 namespace platform {
 class DialogItems;
+class TimerThread;
 }
 class TrafficDisplay;
 
@@ -26,6 +28,8 @@ public:
     void ToggleAutoSend();
     void StopAutoSend(); // on Close and when the window is destroyed; no tick sends after it
     bool AutoSendActive() const { return m_autoSendActive; }
+    // The period Auto Send's timer runs at; zero while it is not running.
+    std::chrono::milliseconds AutoSendPeriod() const;
 
 private:
     CAN_Message ReadMessageGroup() const;
@@ -36,6 +40,7 @@ private:
     TrafficDisplay& m_display;
     const AdapterApi& m_api;
     bool m_autoSendActive = false;
+    std::unique_ptr<platform::TimerThread> m_autoSendTimer; // null: the window's timer 1 ticks
     // The Message group's frame, shared with the timer thread.
     struct Composed;
     std::shared_ptr<Composed> m_composed;

@@ -2,6 +2,7 @@
 
 #include "display/ButtonStates.h"
 #include "display/TrafficLines.h"
+#include "platform/widgets/Application.h"
 #include "res/DialogTemplates.h"
 #include "res/Resources.h"
 #include "res/resource.h"
@@ -32,23 +33,23 @@ CQDM2600_BEX_CAN_UtilityDlg::~CQDM2600_BEX_CAN_UtilityDlg()
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
 {
-    const QString aboutMenuText = LoadResourceString(IDS_ABOUTBOX);
-    if (!aboutMenuText.isEmpty()) {
-        AppendSystemMenuItem(IDM_ABOUTBOX, QString()); // separator
+    const std::string aboutMenuText = platform::ToControlText(LoadResourceString(IDS_ABOUTBOX));
+    if (!aboutMenuText.empty()) {
+        AppendSystemMenuItem(IDM_ABOUTBOX, {}); // separator
         AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenuText);
     }
     SetIcon(m_icon);
 
     for (int comboId : {IDC_COMBO_CHANNEL, IDC_COMBO_SPEED, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
         FillCombo(comboId);
-    SetItemText(IDC_EDIT_MESSAGE_ID, QStringLiteral("7FF"));
+    SetItemText(IDC_EDIT_MESSAGE_ID, "7FF");
     for (int i = 0; i < static_cast<int>(kDataDefaults.size()); ++i)
-        SetItemText(IDC_EDIT_DATA0 + i, QString::fromLatin1(kDataDefaults[static_cast<std::size_t>(i)]));
+        SetItemText(IDC_EDIT_DATA0 + i, kDataDefaults[static_cast<std::size_t>(i)]);
     for (int comboId : {IDC_COMBO_FILTER_NUMBER, IDC_COMBO_FILTER_RTR, IDC_COMBO_FILTER_IDE, IDC_COMBO_FILTER_ACTIVATION})
         FillCombo(comboId);
-    SetItemText(IDC_EDIT_FILTER_ID, QStringLiteral("00000000"));
-    SetItemText(IDC_EDIT_FILTER_MASK, QStringLiteral("00000000"));
-    SetItemText(IDC_EDIT_PERIOD, QStringLiteral("1000"));
+    SetItemText(IDC_EDIT_FILTER_ID, "00000000");
+    SetItemText(IDC_EDIT_FILTER_MASK, "00000000");
+    SetItemText(IDC_EDIT_PERIOD, "1000");
 
     m_display.ResetCounters();
 
@@ -57,7 +58,7 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
     m_api.Get_DLL_Version(&major, &minor);
     m_display.AppendLogLine(DllVersionLine(major, minor));
     if (major != 1 || minor != 3)
-        MessageBox(QStringLiteral("Version of QDM2600_BEX_CAN.dll must be 1.3!!!"));
+        MessageBox("Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
 
     EnterDisconnectedState(*this);
 }
@@ -66,8 +67,8 @@ void CQDM2600_BEX_CAN_UtilityDlg::FillCombo(int comboId)
 {
     const ComboEntries& combo = ComboEntriesOf(comboId);
     ComboResetContent(comboId);
-    for (int index = 0; index < combo.entries.size(); ++index)
-        ComboInsertString(comboId, index, combo.entries.at(index));
+    for (std::size_t index = 0; index < combo.entries.size(); ++index)
+        ComboInsertString(comboId, static_cast<int>(index), combo.entries[index]);
     ComboSetCurSel(comboId, combo.defaultIndex);
 }
 

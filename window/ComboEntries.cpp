@@ -5,26 +5,29 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace {
 
-QStringList Numbers(int first, int last)
+std::vector<std::string> Numbers(int first, int last)
 {
-    QStringList numbers;
+    std::vector<std::string> numbers;
     for (int n = first; n <= last; ++n)
-        numbers << QString::number(n);
+        numbers.push_back(std::to_string(n));
     return numbers;
 }
 
 // The rate in kbit/s, or Mbit/s from 1 Mbit/s, in six columns: "12.5  kbps", "1     Mbps". The
 // inner blanks stay: the entries go into the status messages as they stand.
-QStringList BitRateEntries()
+std::vector<std::string> BitRateEntries()
 {
-    QStringList entries;
+    std::vector<std::string> entries;
     for (const uint32_t bitsPerSecond : kBitRatesByCode) {
         const bool mega = bitsPerSecond >= 1'000'000;
         const double rate = bitsPerSecond / (mega ? 1e6 : 1e3);
-        entries << QString::number(rate).leftJustified(6) + (mega ? "Mbps" : "kbps");
+        char number[16];
+        std::snprintf(number, sizeof number, "%-6g", rate);
+        entries.push_back(std::string(number) + (mega ? "Mbps" : "kbps"));
     }
     return entries;
 }

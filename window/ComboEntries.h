@@ -2,11 +2,12 @@
 // index is the value the handlers pass on (channel, bit-rate code, RTR, IDE, DLC, ...).
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 struct ComboEntries {
     int comboId;
-    QStringList entries;
+    std::vector<std::string> entries;
     int defaultIndex;
 };
 

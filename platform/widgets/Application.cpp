@@ -1,6 +1,30 @@
 #include "platform/widgets/Application.h"
 
+#include <QList>
+#include <QMetaObject>
+
 namespace platform {
+
+void PostToEventLoop(QObject* context, std::function<void()> task)
+{
+    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
+}
+
+QString FromControlText(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToControlText(const QString& text)
+{
+    // Per character typed, whatever its UTF-16 length, as a conversion to a Latin-1 code page does.
+    const QList<uint> characters = text.toUcs4();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(characters.size()));
+    for (const uint character : characters)
+        bytes.push_back(character <= 0xFF ? static_cast<char>(character) : '?');
+    return bytes;
+}
 
 void UsePreciseTimers()
 {

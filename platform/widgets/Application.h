@@ -5,12 +5,25 @@
 
 #include <QApplication>
 
+#include <functional>
+#include <string>
+
 namespace platform {
 
 // Chooses Qt's own event dispatcher over GLib's, unless the environment already chose: Qt's times
 // timers to the microsecond, GLib's rounds them to whole milliseconds, which shows as jitter in the
 // periodic send. Call before the QApplication is created (Application does).
 void UsePreciseTimers();
+
+// Runs `task` on `context`'s thread from its event loop, soon, in the order posted; dropped if
+// `context` is deleted first. From any thread. The window thread's queue on Qt (the hand-off's
+// wake-up goes through it).
+void PostToEventLoop(QObject* context, std::function<void()> task);
+
+// Control texts between the handlers' 8-bit strings and Qt: one Latin-1 byte per character, '?'
+// for a character outside Latin-1.
+QString FromControlText(const std::string& text);
+std::string ToControlText(const QString& text);
 
 class Application : public QApplication {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "platform/widgets/Dialog.h"
 
-#include "platform/TimerThread.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/DialogControls.h"
 #include "platform/widgets/LogList.h"
 #include "platform/widgets/PaintThrottle.h"
@@ -25,9 +25,9 @@
 namespace platform {
 namespace {
 
-std::function<void(const QString&, const QString&)>& MessageBoxHook()
+std::function<void(const std::string&, const std::string&)>& MessageBoxHook()
 {
-    static std::function<void(const QString&, const QString&)> hook;
+    static std::function<void(const std::string&, const std::string&)> hook;
     return hook;
 }
 
@@ -66,7 +66,6 @@ struct Dialog::Private {
     std::vector<QWidget*> tabOrder; // the controls that take the focus, in template order
     QPushButton* defaultButton = nullptr;
     std::map<int, QTimer*> timers;
-    std::map<int, std::unique_ptr<TimerThread>> threadTimers;
     QMenu* systemMenu = nullptr;
 
     template <typename Widget>
@@ -106,8 +105,8 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
 
     d->systemMenu = new QMenu(this);
     if (dialogTemplate.minimizeBox)
-        AppendSystemMenuItem(kSysCommandMinimize, tr("Mi&nimize"));
-    AppendSystemMenuItem(kSysCommandClose, tr("&Close"));
+        AppendSystemMenuItem(kSysCommandMinimize, "Mi&nimize");
+    AppendSystemMenuItem(kSysCommandClose, "&Close");
 
     new PaintThrottle(this);
 }
@@ -158,7 +157,6 @@ void Dialog::DestroyWindow()
     m_destroyed = true;
     for (auto& [id, timer] : d->timers)
         timer->stop();
-    d->threadTimers.clear();
     hide();
     OnDestroy();
 }
@@ -173,21 +171,22 @@ QWidget* Dialog::Item(int id) const
     return found == d->items.end() ? nullptr : found->second;
 }
 
-QString Dialog::ItemText(int id) const
+std::string Dialog::ItemText(int id) const
 {
     if (auto* edit = d->As<QLineEdit>(id))
-        return edit->text();
+        return ToControlText(edit->text());
     if (auto* combo = d->As<QComboBox>(id))
-        return combo->currentText();
+        return ToControlText(combo->currentText());
     if (auto* button = d->As<QPushButton>(id))
-        return button->text();
+        return ToControlText(button->text());
     if (auto* label = d->As<QLabel>(id))
-        return label->text();
+        return ToControlText(label->text());
     return {};
 }
 
-void Dialog::SetItemText(int id, const QString& text)
+void Dialog::SetItemText(int id, const std::string& controlText)
 {
+    const QString text = FromControlText(controlText);
     if (auto* edit = d->As<QLineEdit>(id))
         edit->setText(text);
     else if (auto* combo = d->As<QComboBox>(id))
@@ -229,10 +228,10 @@ void Dialog::ComboResetContent(int id)
         combo->clear();
 }
 
-void Dialog::ComboInsertString(int id, int index, const QString& text)
+void Dialog::ComboInsertString(int id, int index, const std::string& text)
 {
     if (auto* combo = d->As<QComboBox>(id))
-        combo->insertItem(index < 0 ? combo->count() : index, text);
+        combo->insertItem(index < 0 ? combo->count() : index, FromControlText(text));
 }
 
 void Dialog::ComboSetCurSel(int id, int index)
@@ -259,10 +258,10 @@ int Dialog::ComboCount(int id) const
     return combo ? combo->count() : 0;
 }
 
-QString Dialog::ComboText(int id, int index) const
+std::string Dialog::ComboText(int id, int index) const
 {
     const auto* combo = d->As<QComboBox>(id);
-    return combo ? combo->itemText(index) : QString();
+    return combo ? ToControlText(combo->itemText(index)) : std::string();
 }
 
 // --- list boxes -------------------------------------------------------------------------------
@@ -273,16 +272,16 @@ int Dialog::ListCount(int id) const
     return list ? list->Count() : 0;
 }
 
-QString Dialog::ListText(int id, int index) const
+std::string Dialog::ListText(int id, int index) const
 {
     const auto* list = d->As<LogList>(id);
-    return list ? list->Text(index) : QString();
+    return list ? ToControlText(list->Text(index)) : std::string();
 }
 
-void Dialog::ListInsertString(int id, int index, const QString& text)
+void Dialog::ListInsertString(int id, int index, const std::string& text)
 {
     if (auto* list = d->As<LogList>(id))
-        list->InsertString(index, text);
+        list->InsertString(index, FromControlText(text));
 }
 
 void Dialog::ListDeleteString(int id, int index)
@@ -301,7 +300,6 @@ void Dialog::ListResetContent(int id)
 
 void Dialog::SetTimer(int id, uint32_t periodMs)
 {
-    d->threadTimers.erase(id);
     QTimer*& timer = d->timers[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -311,57 +309,49 @@ void Dialog::SetTimer(int id, uint32_t periodMs)
     timer->start(static_cast<int>(TimerPeriodFor(periodMs)));
 }
 
-bool Dialog::SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick)
-{
-    KillTimer(id);
-    const std::chrono::milliseconds period{TimerPeriodFor(periodMs)};
-    std::unique_ptr<TimerThread> timer = TimerThread::Start(period, std::move(tick));
-    if (timer == nullptr)
-        return false;
-    d->threadTimers[id] = std::move(timer);
-    return true;
-}
-
 void Dialog::KillTimer(int id)
 {
     const auto found = d->timers.find(id);
     if (found != d->timers.end())
         found->second->stop();
-    d->threadTimers.erase(id);
 }
 
 bool Dialog::IsTimerActive(int id) const
 {
     const auto found = d->timers.find(id);
-    return (found != d->timers.end() && found->second->isActive()) || d->threadTimers.contains(id);
+    return found != d->timers.end() && found->second->isActive();
 }
 
 int Dialog::TimerPeriod(int id) const
 {
-    if (const auto thread = d->threadTimers.find(id); thread != d->threadTimers.end())
-        return static_cast<int>(thread->second->Period().count());
     return IsTimerActive(id) ? d->timers.at(id)->interval() : 0;
 }
 
 // --- message box, system menu, icon -------------------------------------------------------------
 
-void Dialog::MessageBox(const QString& text)
+void Dialog::MessageBox(const std::string& text)
 {
     if (MessageBoxHook()) {
         MessageBoxHook()(ApplicationName(), text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, ApplicationName(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, FromControlText(ApplicationName()), FromControlText(text), QMessageBox::Ok,
+                    this);
     box.exec();
 }
 
-void Dialog::AppendSystemMenuItem(int command, const QString& text)
+void Dialog::PostToWindowThread(std::function<void()> task)
 {
-    if (text.isEmpty()) {
+    PostToEventLoop(this, std::move(task));
+}
+
+void Dialog::AppendSystemMenuItem(int command, const std::string& text)
+{
+    if (text.empty()) {
         d->systemMenu->addSeparator();
         return;
     }
-    QAction* action = d->systemMenu->addAction(text);
+    QAction* action = d->systemMenu->addAction(FromControlText(text));
     connect(action, &QAction::triggered, this, [this, command] { OnSysCommand(command); });
 }
 
@@ -435,12 +425,12 @@ void Dialog::contextMenuEvent(QContextMenuEvent* event)
     d->systemMenu->exec(event->globalPos());
 }
 
-QString ApplicationName()
+std::string ApplicationName()
 {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return ToControlText(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 }
 
-void SetMessageBoxHook(std::function<void(const QString& caption, const QString& text)> hook)
+void SetMessageBoxHook(std::function<void(const std::string& caption, const std::string& text)> hook)
 {
     MessageBoxHook() = std::move(hook);
 }

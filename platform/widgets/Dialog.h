@@ -11,11 +11,11 @@
 #include "platform/widgets/DialogUnits.h"
 
 #include <QDialog>
-#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QIcon;
 class QMenu;
@@ -51,39 +51,39 @@ public:
     // --- controls, timers and message boxes by ID (the DialogItems calls and the window's own) --
     QWidget* Item(int id) const; // nullptr for an unknown ID
     using DialogItems::ItemText;
-    QString ItemText(int id) const override;
-    void SetItemText(int id, const QString& text) override;
+    std::string ItemText(int id) const override;
+    void SetItemText(int id, const std::string& text) override;
     void EnableItem(int id, bool enabled) override;
     bool IsItemEnabled(int id) const; // false for an unknown ID
     void WhenItemTextChanges(int id, std::function<void()> changed) override;
 
     int ComboGetCurSel(int id) const override;
-    QString ComboText(int id, int index) const override;
+    std::string ComboText(int id, int index) const override;
     void ComboResetContent(int id);
-    void ComboInsertString(int id, int index, const QString& text); // index -1 appends
+    void ComboInsertString(int id, int index, const std::string& text); // index -1 appends
     void ComboSetCurSel(int id, int index);
     int ComboCount(int id) const;
 
     int ListCount(int id) const override;
-    QString ListText(int id, int index) const;
-    void ListInsertString(int id, int index, const QString& text) override;
+    std::string ListText(int id, int index) const;
+    void ListInsertString(int id, int index, const std::string& text) override;
     void ListDeleteString(int id, int index) override;
     void ListResetContent(int id) override;
 
-    // Timer ticks run OnTimer(id) on the window thread; thread timers run on a TimerThread.
+    // Timer ticks run OnTimer(id) on the window thread.
     void SetTimer(int id, uint32_t periodMs) override;
-    bool SetThreadTimer(int id, uint32_t periodMs, std::function<void()> tick) override;
     void KillTimer(int id) override;
     bool IsTimerActive(int id) const;
     int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running
 
-    void MessageBox(const QString& text) override;
+    void MessageBox(const std::string& text) override;
+    void PostToWindowThread(std::function<void()> task) override;
 
     // --- system menu --------------------------------------------------------------------------
     // Entries appended to the window's system menu. On Linux the window manager owns the title
     // bar's menu, so these show as the context menu of the window's background. An empty text
     // appends a separator. Choosing an entry calls OnSysCommand with its command.
-    void AppendSystemMenuItem(int command, const QString& text);
+    void AppendSystemMenuItem(int command, const std::string& text);
     QMenu* SystemMenu() const;
     void SysCommand(int command) { OnSysCommand(command); }
     // A command as if its push button had been clicked (or its key pressed), enabled or not.
@@ -118,10 +118,10 @@ private:
 };
 
 // The program file's name without its extension: the caption of every message box.
-QString ApplicationName();
+std::string ApplicationName();
 
 // Tests observe message boxes instead of blocking on them: while a hook is set, MessageBox calls it
 // with (caption, text) and shows nothing. Pass an empty function to show boxes again.
-void SetMessageBoxHook(std::function<void(const QString& caption, const QString& text)> hook);
+void SetMessageBoxHook(std::function<void(const std::string& caption, const std::string& text)> hook);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "tests/support/LibraryWindowFixture.h"
 
 #include "adapter/AdapterApi.h"
+#include "platform/widgets/Application.h"
 #include "res/resource.h"
 
 void LibraryWindowFixture::TearDown()
@@ -26,10 +27,10 @@ void LibraryWindowFixture::Open(const std::string& bus)
 
 QString LibraryWindowFixture::Status() const
 {
-    return window->ItemText(IDC_EDIT_STATUS);
+    return platform::FromControlText(window->ItemText(IDC_EDIT_STATUS));
 }
 
 QString LibraryWindowFixture::LastLogLine() const
 {
-    return window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1);
+    return platform::FromControlText(window->ListText(IDC_LIST_LOG, window->ListCount(IDC_LIST_LOG) - 1));
 }

@@ -11,7 +11,8 @@
 
 MainWindowFixture::MainWindowFixture()
 {
-    platform::SetMessageBoxHook([this](const QString&, const QString& text) { boxes << text; });
+    platform::SetMessageBoxHook(
+        [this](const std::string&, const std::string& text) { boxes << platform::FromControlText(text); });
 }
 
 MainWindowFixture::~MainWindowFixture()
@@ -68,6 +69,6 @@ QStringList MainWindowFixture::LogLines() const
 {
     QStringList lines;
     for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
-        lines << window->ListText(IDC_LIST_LOG, i);
+        lines << platform::FromControlText(window->ListText(IDC_LIST_LOG, i));
     return lines;
 }

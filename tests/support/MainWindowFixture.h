@@ -6,6 +6,7 @@
 
 #include "tests/support/FakeAdapter.h"
 #include "tests/support/KeptWorkers.h"
+#include "platform/widgets/Application.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
 #include <QStringList>
@@ -29,7 +30,7 @@ protected:
     // Sets an editable combo's text; text that is no entry leaves no entry selected.
     void SetComboText(int id, const QString& text);
     void SelectCombo(int id, int index);
-    QString Text(int id) const { return window->ItemText(id); }
+    QString Text(int id) const { return platform::FromControlText(window->ItemText(id)); }
     QStringList LogLines() const;
 
     FakeAdapter fake;

@@ -1,0 +1,44 @@
+#include "platform/ThreadPriority.h"
+
+#include <cerrno>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Two nice levels above the thread's current one. Without the privilege the thread simply stays at
+// normal priority.
+void RaiseThisThreadTwoLevels()
+{
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread, nice - 2);
+}
+
+// The lowest real-time priority already runs ahead of every normal thread; a thread that blocks
+// after a short piece of work cannot starve them (and the kernel keeps them a share regardless).
+void EnterRealTimeRoundRobin()
+{
+    sched_param parameters{};
+    parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+}
+
+} // namespace
+
+void RaiseThisThread(ThreadPriority priority)
+{
+    if (priority != ThreadPriority::Normal)
+        RaiseThisThreadTwoLevels();
+    if (priority == ThreadPriority::TimeCritical)
+        EnterRealTimeRoundRobin();
+}
+
+} // namespace platform
