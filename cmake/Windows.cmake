@@ -59,15 +59,18 @@ function(windows_adapterlib_tests)
   add_test(NAME version10_dll_exports COMMAND bash ${pe_check} exports $<TARGET_FILE:version10_adapter> ${adapterlib_definition_file})
 endfunction()
 
-# The utility on the Win32 back end of the platform layer.
+# The utility on the Win32 back end of the platform layer, in the rooms of the Linux build.
 function(windows_utility)
-  file(GLOB win32_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/win32/*.cpp)
-  add_library(platform_win32 STATIC ${win32_sources})
-  target_include_directories(platform_win32 PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(platform_win32 PUBLIC user32 gdi32 PRIVATE project_warnings)
+  include(${PROJECT_SOURCE_DIR}/cmake/Rooms.cmake)
+  add_room(platform FOLDER platform PUBLIC Threads::Threads)
+  add_room(platform_win32 FOLDER platform/win32 PUBLIC platform user32 gdi32)
+  add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
+  add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
+           PUBLIC platform PRIVATE resource_ids)
 
-  add_executable(windows_window_tests ${PROJECT_SOURCE_DIR}/tests/windows/DialogTemplateWin32_test.cpp
-                 ${PROJECT_SOURCE_DIR}/res/DialogTemplates.cpp)
-  target_link_libraries(windows_window_tests PRIVATE platform_win32 GTest::gtest GTest::gtest_main project_warnings)
+  file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
+  add_executable(windows_window_tests ${window_test_sources})
+  target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(windows_window_tests PRIVATE platform_win32 templates GTest::gtest GTest::gtest_main project_warnings)
   windows_gtest_program(windows_window_tests)
 endfunction()
