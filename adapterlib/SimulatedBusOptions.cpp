@@ -1,7 +1,7 @@
 #include "adapterlib/SimulatedBusOptions.h"
 
 #include "adapterlib/BitTiming.h"
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 
 #include <charconv>
 

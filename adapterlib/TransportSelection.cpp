@@ -1,6 +1,6 @@
 #include "adapterlib/TransportSelection.h"
 
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 #include "adapterlib/SimulatedBus.h"
 #ifdef __linux__
 #include "adapterlib/QtBusOptions.h"

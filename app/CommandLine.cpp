@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "adapter/PrintableText.h"
 #include "res/Resources.h"
 
 #include <algorithm>
@@ -33,6 +34,12 @@ const QtOption* FindQtOption(std::string_view argument)
     return found == kQtOptions.end() ? nullptr : &*found;
 }
 
+// An argument as a message quotes it: no terminal escape, no line break, no endless line.
+std::string Quoted(std::string_view argument)
+{
+    return "\"" + printableText(argument) + "\"";
+}
+
 CommandLine Error(std::string message)
 {
     CommandLine line;
@@ -46,8 +53,15 @@ CommandLine Error(std::string message)
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine line;
+    if (!arguments.empty())
+        line.qtArguments.push_back(arguments[0]);
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (optionsEnded) {
+            line.ignored.push_back(arguments[i]);
+            continue;
+        }
         if (argument == "-h" || argument == "--help") {
             line.action = CommandLine::Action::Help;
             return line;
@@ -56,8 +70,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             line.action = CommandLine::Action::Version;
             return line;
         }
-        if (argument == "--")
-            return i + 1 < arguments.size() ? Error("unexpected argument '" + arguments[i + 1] + "'") : line;
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
 
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
@@ -68,21 +84,35 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             else if (i + 1 < arguments.size())
                 *target = arguments[++i];
             else
-                return Error("option '" + std::string(name) + "' needs a value");
+                return Error("option " + Quoted(name) + " needs a value");
             if (target == &line.record && line.record->empty())
-                return Error("option '--record' needs a file name, or '-' for standard output");
+                return Error("option \"--record\" needs a file name, or \"-\" for standard output");
+            if (target == &line.bus && line.bus->empty())
+                return Error("option \"--bus\" needs a value");
             continue;
         }
         if (const QtOption* qt = FindQtOption(argument)) {
-            if (qt->takesValue && ++i >= arguments.size())
-                return Error("option '" + std::string(argument) + "' needs a value");
+            line.qtArguments.push_back(arguments[i]);
+            if (qt->takesValue) {
+                if (++i >= arguments.size())
+                    return Error("option " + Quoted(argument) + " needs a value");
+                line.qtArguments.push_back(arguments[i]);
+            }
             continue;
         }
-        if (argument.starts_with("-") && argument != "-")
-            return Error("unknown option '" + std::string(argument) + "'");
-        return Error("unexpected argument '" + std::string(argument) + "'");
+        line.ignored.push_back(arguments[i]);
     }
     return line;
+}
+
+std::string IgnoredArgumentsNotice(const CommandLine& line)
+{
+    if (line.ignored.empty())
+        return {};
+    std::string notice = "ignoring what is not an option of this program:";
+    for (const std::string& argument : line.ignored)
+        notice += " " + Quoted(argument);
+    return notice + " (see --help)";
 }
 
 void ApplyToEnvironment(const CommandLine& line)
@@ -103,8 +133,10 @@ std::string Usage()
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
            "\n"
-           "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
-           "Exit status: 0 when the window is closed, 1 on a start-up error, 2 on a wrong command line.\n";
+           "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt; other arguments\n"
+           "are ignored.\n"
+           "Exit status: 0 when the window is closed, 1 on a start-up error or an incomplete record,\n"
+           "2 on an option given without a usable value.\n";
 }
 
 std::string VersionLine()

@@ -1,5 +1,6 @@
 // The program's command line, read before any window (or Qt platform) exists, so that --help and
-// --version work without a display and a mistake never opens the window.
+// --version work without a display. With no arguments the program is the plain window; options of
+// ours are an extension of it.
 #pragma once
 
 #include <optional>
@@ -11,13 +12,21 @@ struct CommandLine {
     Action action = Action::Run;
     std::optional<std::string> bus;    // --bus: overrides QDM2600_BEX_CAN_BUS
     std::optional<std::string> record; // --record: a file name, or "-" for standard output
-    std::string error;                 // what is wrong, when action is Error
+    // What the application object gets: the program name and Qt's own options with their values.
+    std::vector<std::string> qtArguments;
+    std::vector<std::string> ignored; // neither ours nor Qt's (a file name, an unknown option)
+    std::string error;                // what is wrong, when action is Error
 };
 
-// Options: -h/--help, --version, --bus VALUE, --record FILE ("--name=value" too), "--" ends them.
+// Options: -h/--help, --version, --bus VALUE, --record FILE ("--name=value" too); "--" ends them.
 // Qt's own options (-platform NAME, -style NAME, -reverse, ...) are left for Qt. The first of
-// --help and --version wins over everything after it; anything else unknown is an error.
+// --help and --version wins over everything after it. A known option without its value is an
+// error; any other argument is ignored.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The line naming the ignored arguments, escaped and cut as every quoted text is; empty when
+// none were ignored.
+std::string IgnoredArgumentsNotice(const CommandLine& line);
 
 // Puts what the options set where its users read it: --bus into QDM2600_BEX_CAN_BUS, which the
 // adapter library reads at each connect.

@@ -1,12 +1,37 @@
 #include "app/CQDM2600_BEX_CAN_UtilityApp.h"
 #include "app/CommandLine.h"
+#include "app/ProcessSignals.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "res/Resources.h"
 
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// --help and --version: a write that fails (standard output closed, disk full) is reported and
+// fails the program, as coreutils do.
+int PrintToStandardOutput(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: write error: %s\n", kProgramFileName, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+void PrintError(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgramFileName, message.c_str());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,36 +39,51 @@ int main(int argc, char** argv)
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:
-        std::fputs(Usage().c_str(), stdout);
-        return 0;
+        return PrintToStandardOutput(Usage());
     case CommandLine::Action::Version:
-        std::fputs(VersionLine().c_str(), stdout);
-        return 0;
+        return PrintToStandardOutput(VersionLine());
     case CommandLine::Action::Error:
         std::fprintf(stderr, "%s: %s\n%s", kProgramFileName, line.error.c_str(), Usage().c_str());
         return 2;
     case CommandLine::Action::Run:
         break;
     }
+    if (!line.ignored.empty())
+        PrintError(IgnoredArgumentsNotice(line));
     ApplyToEnvironment(line);
 
+    // First, before anything opens a file: "-" is descriptor 1 as the program was started with.
     // The record lives until the process ends (never deleted): a receive worker may still be
-    // recording while the program exits. Before any thread starts, for the signal handling.
+    // recording while the program exits.
     record::TrafficRecorder* recorder = nullptr;
     if (line.record) {
         std::string error;
         recorder = record::TrafficRecorder::Open(*line.record, error).release();
         if (recorder == nullptr) {
-            std::fprintf(stderr, "%s: %s\n", kProgramFileName, error.c_str());
+            PrintError(error);
             return 1;
         }
+    }
+    FillClosedStandardDescriptors();
+    if (recorder != nullptr) {
         record::Install(recorder);
-        record::CloseOnTerminationSignals(*recorder);
+        // Before any other thread starts, so that the signals are left to this handling.
+        EndOnTerminationSignals([recorder](std::chrono::steady_clock::time_point deadline) {
+            recorder->Close(deadline);
+            if (const std::string incomplete = recorder->Incomplete(); !incomplete.empty())
+                PrintError(incomplete);
+        });
     }
 
-    CQDM2600_BEX_CAN_UtilityApp app(argc, argv);
+    // Qt gets its own options only: a value of ours that looks like one of them stays ours.
+    std::vector<char*> qtArgv;
+    for (const std::string& argument : line.qtArguments)
+        qtArgv.push_back(const_cast<char*>(argument.c_str()));
+    int qtArgc = static_cast<int>(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    CQDM2600_BEX_CAN_UtilityApp app(qtArgc, qtArgv.data());
     if (recorder != nullptr) {
-        recorder->SetErrorHandler([&app](const std::string& message) {
+        recorder->SetNoticeHandler([&app](const std::string& message) {
             QMetaObject::invokeMethod(&app, [message] {
                 QMessageBox::warning(nullptr, QString::fromLatin1(kProgramFileName), QString::fromStdString(message));
             }, Qt::QueuedConnection);
@@ -51,11 +91,11 @@ int main(int argc, char** argv)
     }
     const int status = app.Run();
     if (recorder != nullptr) {
-        recorder->SetErrorHandler({}); // the application object goes now
-        recorder->Close();
-        if (!recorder->Error().empty()) {
-            std::fprintf(stderr, "%s: %s\n", kProgramFileName, recorder->Error().c_str());
-            return status == 0 ? 1 : status; // the record is incomplete
+        recorder->SetNoticeHandler({}); // the application object goes now
+        recorder->Close();              // gives up on a reader that takes nothing for a while
+        if (const std::string incomplete = recorder->Incomplete(); !incomplete.empty()) {
+            PrintError(incomplete);
+            return status == 0 ? 1 : status;
         }
     }
     return status;

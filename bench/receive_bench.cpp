@@ -24,6 +24,7 @@
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
@@ -337,10 +338,10 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
         record::Install(nullptr);
         recorder->Close();
         const uint64_t lines = CountLines(recordPath);
-        recordComplete = lines == total && recorder->Error().empty();
+        recordComplete = lines == total && recorder->Incomplete().empty();
         std::printf("  record check: %llu lines, TotalReceive %llu: %s%s\n", static_cast<unsigned long long>(lines),
                     static_cast<unsigned long long>(total), recordComplete ? "every frame recorded" : "FRAMES MISSING",
-                    recorder->Error().c_str());
+                    recorder->Incomplete().c_str());
     }
     return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds};
 }

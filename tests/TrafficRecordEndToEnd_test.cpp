@@ -3,6 +3,7 @@
 // lines) and can-utils' log2asc; and a 1 Mbit/s bus at full load recorded without a gap.
 #include "adapterlib/GeneratedSequence.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
@@ -170,7 +171,8 @@ TEST_F(TrafficRecordEndToEndTest, AWalkthroughIsReadBackByPythonCanAndLog2ascAsT
     window->Command(IDC_BUTTON_CLOSE);
     ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
     CollectLog();
-    EXPECT_EQ(RecordLines().size(), static_cast<qsizetype>(LoggedFrames().size())) << "in the file at Close";
+    ASSERT_TRUE(recorder->Flush(20s)); // Close asks for the file to be written, without waiting
+    EXPECT_EQ(RecordLines().size(), static_cast<qsizetype>(LoggedFrames().size()));
     recorder->Close();
 
     const std::vector<ShownFrame> shown = LoggedFrames();

@@ -1,6 +1,9 @@
 // The traffic record: its line format, the writer (order, nothing lost across threads, lines in
 // the file without waiting for Close), failures reported, and the program's hooks.
+#include "record/LogLine.h"
 #include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
+#include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +12,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -35,6 +42,12 @@ CAN_Message Frame(uint32_t id, uint16_t ide, uint16_t rtr, uint16_t dlc, std::ve
     for (std::size_t i = 0; i < data.size() && i < 8; ++i)
         frame.Data[i] = data[i];
     return frame;
+}
+
+record::WallTime At(int64_t seconds, int64_t nanoseconds)
+{
+    return record::WallTime(std::chrono::duration_cast<record::WallTime::duration>(std::chrono::seconds(seconds) +
+                                                                                   std::chrono::nanoseconds(nanoseconds)));
 }
 
 const std::vector<uint8_t> kEightBytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
@@ -60,7 +73,7 @@ TEST_P(LogLineTest, IsCandumpsLogFormat)
 {
     const LineCase& c = GetParam();
     std::string out = "kept|";
-    record::AppendLogLine(out, c.time, c.interface, c.frame);
+    record::AppendLogLine(out, At(c.time.tv_sec, c.time.tv_nsec), c.interface, c.frame);
     EXPECT_EQ(out, std::string("kept|") + c.line);
 }
 
@@ -102,15 +115,6 @@ TEST(InterfaceName, NamesTheChannels)
 
 // --- the recorder -----------------------------------------------------------------------------------
 
-std::vector<std::string> ReadLines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class TrafficRecorderTest : public ::testing::Test {
 protected:
     std::unique_ptr<record::TrafficRecorder> OpenRecord()
@@ -132,7 +136,7 @@ TEST_F(TrafficRecorderTest, KeepsEveryFrameOfEveryThreadInItsOrder)
     constexpr uint32_t kPerThread = 30000; // a few batches each
     auto writeFrames = [&](record::Direction direction, uint32_t base) {
         for (uint32_t i = 0; i < kPerThread; ++i)
-            recorder->Write(direction, Frame(base + i, 1, 0, 0), timespec{1700000000, 0});
+            recorder->Record(Frame(base + i, 1, 0, 0), direction, At(1700000000, 0));
     };
     std::thread sender(writeFrames, record::Direction::Sent, 0x1000000);
     std::thread receiver(writeFrames, record::Direction::Received, 0x2000000);
@@ -141,8 +145,8 @@ TEST_F(TrafficRecorderTest, KeepsEveryFrameOfEveryThreadInItsOrder)
     recorder->Close();
 
     EXPECT_EQ(recorder->LinesWritten(), 2 * kPerThread);
-    EXPECT_EQ(recorder->FramesQueued(record::Direction::Sent), kPerThread);
-    EXPECT_EQ(recorder->FramesQueued(record::Direction::Received), kPerThread);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Sent), kPerThread);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), kPerThread);
     std::vector<uint32_t> next{0x1000000, 0x2000000};
     const std::vector<std::string> lines = ReadLines(path);
     ASSERT_EQ(lines.size(), 2 * kPerThread);
@@ -157,14 +161,14 @@ TEST_F(TrafficRecorderTest, KeepsEveryFrameOfEveryThreadInItsOrder)
 TEST_F(TrafficRecorderTest, LinesReachTheFileWithoutClose)
 {
     auto recorder = OpenRecord();
-    recorder->Write(record::Direction::Sent, Frame(0x123, 0, 0, 1, {0x42}), timespec{1700000000, 5000});
+    recorder->Record(Frame(0x123, 0, 0, 1, {0x42}), record::Direction::Sent, At(1700000000, 5000));
     // The writer's own rounds put it there; nobody asks.
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     while (ReadLines(path).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(1700000000.000005) CAN1 123#42"});
 
-    recorder->Write(record::Direction::Received, Frame(0x124, 0, 0, 0), timespec{1700000001, 0});
+    recorder->Record(Frame(0x124, 0, 0, 0), record::Direction::Received, At(1700000001, 0));
     EXPECT_TRUE(recorder->Flush(kHangGuard));
     EXPECT_EQ(ReadLines(path).size(), 2u) << "Flush returns once the lines are in the file";
     EXPECT_EQ(recorder->LinesWritten(), 2u);
@@ -173,13 +177,13 @@ TEST_F(TrafficRecorderTest, LinesReachTheFileWithoutClose)
 TEST_F(TrafficRecorderTest, NamesTheInterfaceOfEachFrame)
 {
     auto recorder = OpenRecord();
-    recorder->Write(record::Direction::Sent, Frame(0x1, 0, 0, 0), timespec{1, 0});
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
     recorder->SetInterface("CAN2");
-    recorder->Write(record::Direction::Sent, Frame(0x2, 0, 0, 0), timespec{2, 0});
+    recorder->Record(Frame(0x2, 0, 0, 0), record::Direction::Sent, At(2, 0));
     recorder->SetInterface("can0");
-    recorder->Write(record::Direction::Sent, Frame(0x3, 0, 0, 0), timespec{3, 0});
+    recorder->Record(Frame(0x3, 0, 0, 0), record::Direction::Sent, At(3, 0));
     recorder->SetInterface("CAN1");
-    recorder->Write(record::Direction::Sent, Frame(0x4, 0, 0, 0), timespec{4, 0});
+    recorder->Record(Frame(0x4, 0, 0, 0), record::Direction::Sent, At(4, 0));
     recorder->Close();
     EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
                                    "(0000000001.000000) CAN1 001#", "(0000000002.000000) CAN2 002#",
@@ -190,12 +194,12 @@ TEST_F(TrafficRecorderTest, EmptiesAnEarlierFileAndDropsFramesAfterClose)
 {
     std::ofstream(path) << "an earlier record\n";
     auto recorder = OpenRecord();
-    recorder->Write(record::Direction::Sent, Frame(0x1, 0, 0, 0), timespec{1, 0});
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
     recorder->Close();
-    recorder->Write(record::Direction::Sent, Frame(0x2, 0, 0, 0), timespec{2, 0});
+    recorder->Record(Frame(0x2, 0, 0, 0), record::Direction::Sent, At(2, 0));
     recorder->Close();
     EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(0000000001.000000) CAN1 001#"});
-    EXPECT_EQ(recorder->Error(), "");
+    EXPECT_EQ(recorder->Incomplete(), "");
 }
 
 TEST_F(TrafficRecorderTest, RecordsToStandardOutput)
@@ -210,7 +214,7 @@ TEST_F(TrafficRecorderTest, RecordsToStandardOutput)
         std::string error;
         auto recorder = record::TrafficRecorder::Open("-", error);
         ASSERT_NE(recorder, nullptr) << error;
-        recorder->Write(record::Direction::Received, Frame(0x321, 0, 0, 1, {0x7E}), timespec{1700000000, 0});
+        recorder->Record(Frame(0x321, 0, 0, 1, {0x7E}), record::Direction::Received, At(1700000000, 0));
         recorder->Close();
     }
     dup2(savedOut, STDOUT_FILENO);
@@ -244,19 +248,19 @@ TEST(TrafficRecorderFailure, AFullDiskStopsTheRecordWithAMessageOnce)
     ASSERT_NE(recorder, nullptr) << error;
     std::atomic<int> calls{0};
     std::string message;
-    recorder->SetErrorHandler([&](const std::string& text) {
+    recorder->SetNoticeHandler([&](const std::string& text) {
         message = text;
         ++calls;
     });
-    recorder->Write(record::Direction::Sent, Frame(0x1, 0, 0, 0), timespec{1, 0});
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
     EXPECT_FALSE(recorder->Flush(kHangGuard));
-    recorder->Write(record::Direction::Sent, Frame(0x2, 0, 0, 0), timespec{2, 0});
+    recorder->Record(Frame(0x2, 0, 0, 0), record::Direction::Sent, At(2, 0));
     EXPECT_FALSE(recorder->Flush(kHangGuard));
     recorder->Close();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(message, "The traffic record to '/dev/full' stopped: No space left on device (0 lines written).");
-    EXPECT_EQ(recorder->Error(), message);
-    EXPECT_EQ(recorder->FramesQueued(record::Direction::Sent), 1u) << "frames after the failure are dropped";
+    EXPECT_EQ(recorder->Incomplete(), message);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Sent), 1u) << "frames after the failure are dropped";
 }
 
 // A reader that goes away is a write error, not the end of the program (SIGPIPE).
@@ -272,12 +276,12 @@ TEST(TrafficRecorderFailure, AReaderThatGoesAwayStopsTheRecordWithAMessage)
     std::string error;
     auto recorder = record::TrafficRecorder::Open("-", error);
     ASSERT_NE(recorder, nullptr) << error;
-    recorder->Write(record::Direction::Sent, Frame(0x1, 0, 0, 0), timespec{1, 0});
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
     EXPECT_FALSE(recorder->Flush(kHangGuard));
     recorder->Close();
     dup2(savedOut, STDOUT_FILENO);
     ::close(savedOut);
-    EXPECT_EQ(recorder->Error(), "The traffic record to standard output stopped: Broken pipe (0 lines written).");
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to standard output stopped: Broken pipe (0 lines written).");
 }
 
 // --- the program's hooks ----------------------------------------------------------------------------
@@ -298,8 +302,9 @@ TEST_F(TrafficRecorderTest, HooksRecordIntoTheInstalledRecorderOnly)
     record::RecordConnected(kChannelCan1);
     record::RecordFrame(record::Direction::Received, Frame(0x4, 0, 0, 0));
     const auto after = std::chrono::system_clock::now();
-    record::FlushRecord();
-    const std::vector<std::string> lines = ReadLines(path); // in the file after FlushRecord
+    record::FlushRecord(); // asks for the file to be written, without waiting
+    ASSERT_TRUE(recorder->Flush(kHangGuard));
+    const std::vector<std::string> lines = ReadLines(path);
     record::Install(nullptr);
     record::RecordFrame(record::Direction::Sent, Frame(0x5, 0, 0, 0));
     recorder->Close();
@@ -309,8 +314,8 @@ TEST_F(TrafficRecorderTest, HooksRecordIntoTheInstalledRecorderOnly)
     EXPECT_EQ(lines[0].substr(19), " CAN1 002#");
     EXPECT_EQ(lines[1].substr(19), " CAN2 003#");
     EXPECT_EQ(lines[2].substr(19), " CAN1 004#");
-    EXPECT_EQ(recorder->FramesQueued(record::Direction::Sent), 1u);
-    EXPECT_EQ(recorder->FramesQueued(record::Direction::Received), 2u);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Sent), 1u);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), 2u);
     // The time is the wall clock's when the hook ran.
     const double seconds = std::stod(lines[0].substr(1, 17));
     const auto toSeconds = [](auto t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
@@ -318,26 +323,243 @@ TEST_F(TrafficRecorderTest, HooksRecordIntoTheInstalledRecorderOnly)
     EXPECT_LE(seconds, toSeconds(after) + 1e-6);
 }
 
-// SIGTERM (or Ctrl+C) while frames are queued: they are written before the signal ends the process.
-TEST_F(TrafficRecorderTest, ATerminationSignalWritesWhatIsQueuedFirst)
+
+// --- readers that do not keep up, FIFOs, terminals, a disk that fills -------------------------------
+
+// A FIFO in the fixture's folder with a reader that is there and reads only when told to.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& fifoPath) : m_path(fifoPath)
+    {
+        EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(m_fd, 0);
+    }
+    ~FifoReader()
+    {
+        if (m_reading.joinable())
+            m_reading.join();
+        ::close(m_fd);
+    }
+    // Reads everything until the writer closes its end.
+    void StartReading()
+    {
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        m_reading = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) != 0;) {
+                if (n > 0)
+                    m_text.append(buffer, static_cast<std::size_t>(n));
+                else if (errno != EINTR && errno != EAGAIN)
+                    break;
+            }
+        });
+    }
+    // What was read, once the writer closed its end.
+    std::string Text()
+    {
+        if (m_reading.joinable())
+            m_reading.join();
+        return m_text;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    std::thread m_reading;
+    std::string m_text;
+};
+
+uint32_t IdOf(const std::string& line)
 {
-    // The default ("fast") style forks: the child writes to this fixture's file.
-    constexpr int kFrames = 10000;
+    return static_cast<uint32_t>(std::stoul(line.substr(25, 8), nullptr, 16));
+}
+
+// The reader stalls: the record leaves frames out instead of growing, says so once, and says at
+// the end how many it lacks. What it has is every frame up to the first one left out.
+TEST_F(TrafficRecorderTest, AReaderThatStallsGetsAnIncompleteRecordNeverAnEndlessQueue)
+{
+    const std::string fifo = path + ".fifo";
+    FifoReader reader(fifo);
+    std::string error;
+    auto recorder = record::TrafficRecorder::Open(fifo, error, record::RecordLimits{.queuedFrames = 1000});
+    ASSERT_NE(recorder, nullptr) << error;
+    std::vector<std::string> notices;
+    recorder->SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    constexpr uint32_t kFrames = 20000; // several times what the pipe and the queue hold
+    for (uint32_t i = 1; i <= kFrames; ++i)
+        recorder->Record(Frame(i, 1, 0, 0), record::Direction::Received, At(1, 0));
+
+    const uint64_t leftOut = recorder->FramesLeftOut();
+    ASSERT_GT(leftOut, 0u);
+    ASSERT_EQ(notices.size(), 1u) << "once";
+    const std::string noticeStart = "The traffic record to '" + fifo + "' is incomplete from frame ";
+    ASSERT_EQ(notices[0].substr(0, noticeStart.size()), noticeStart);
+    const uint64_t firstMissing = std::stoull(notices[0].substr(noticeStart.size()));
+
+    reader.StartReading();
+    recorder->Close();
+    const std::vector<std::string> lines = SplitLines(reader.Text());
+    EXPECT_EQ(lines.size(), kFrames - leftOut);
+    EXPECT_EQ(recorder->LinesWritten(), kFrames - leftOut);
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), kFrames);
+    ASSERT_GE(lines.size(), firstMissing - 1);
+    for (uint32_t i = 1; i < firstMissing; ++i)
+        ASSERT_EQ(IdOf(lines[i - 1]), i) << "every frame before the first one left out";
+    if (firstMissing - 1 < lines.size()) {
+        EXPECT_GT(IdOf(lines[firstMissing - 1]), firstMissing);
+    }
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to '" + fifo + "' lacks " + std::to_string(leftOut) +
+                                          " of its 20000 frames, from frame " + std::to_string(firstMissing) + " on.");
+}
+
+// The reader takes nothing at all: asking for the file to be written returns at once, and Close
+// gives up after the stall time, with every line the reader got whole and the count true.
+TEST_F(TrafficRecorderTest, CloseGivesUpOnAReaderThatTakesNothing)
+{
+    const std::string fifo = path + ".fifo";
+    FifoReader reader(fifo);
+    std::string error;
+    auto recorder = record::TrafficRecorder::Open(fifo, error, record::RecordLimits{.stall = 100ms});
+    ASSERT_NE(recorder, nullptr) << error;
+    constexpr uint32_t kFrames = 20000; // 1 MB of lines, many times what a pipe holds
+    for (uint32_t i = 1; i <= kFrames; ++i)
+        recorder->Record(Frame(i, 1, 0, 8, kEightBytes), record::Direction::Sent, At(1, 0));
+    recorder->WriteOutNow();
+    recorder->Close();
+
+    reader.StartReading(); // only now: the writer's end is closed, the reader gets what the pipe held
+    const std::string text = reader.Text();
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "whole lines only";
+    EXPECT_EQ(lines.size(), recorder->LinesWritten());
+    for (uint32_t i = 1; i <= lines.size(); ++i)
+        ASSERT_EQ(IdOf(lines[i - 1]), i);
+    const uint64_t written = recorder->LinesWritten();
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to '" + fifo + "' lacks " + std::to_string(kFrames - written) +
+                                          " of its 20000 frames, from frame " + std::to_string(written + 1) + " on.");
+}
+
+// A FIFO that nobody reads is refused at once, not waited on.
+TEST_F(TrafficRecorderTest, AFifoWithoutAReaderIsRefusedAtOnce)
+{
+    const std::string fifo = path + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&] {
+        std::string error;
+        auto recorder = record::TrafficRecorder::Open(fifo, error);
+        return std::make_pair(recorder != nullptr, error);
+    });
+    if (opening.wait_for(kHangGuard) != std::future_status::ready) {
+        ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)); // lets the waiting open go
+        FAIL() << "the open waited for a reader";
+    }
+    const auto [opened, error] = opening.get();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, "cannot write the traffic record to '" + fifo + "': it is a FIFO that no process reads");
+}
+
+// What keeps working: the null device, a FIFO with a reader, a terminal.
+struct WritableCase {
+    const char* what;
+};
+
+void PrintTo(const WritableCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class WritableTargetTest : public TrafficRecorderTest, public ::testing::WithParamInterface<WritableCase> {};
+
+TEST_P(WritableTargetTest, TakesTheRecord)
+{
+    const std::string what = GetParam().what;
+    std::string target = "/dev/null";
+    std::unique_ptr<FifoReader> fifoReader;
+    int terminal = -1;
+    if (what == "a FIFO with a reader") {
+        target = path + ".fifo";
+        fifoReader = std::make_unique<FifoReader>(target);
+        fifoReader->StartReading();
+    } else if (what == "a terminal") {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        target = ptsname(terminal);
+    }
+    std::string error;
+    auto recorder = record::TrafficRecorder::Open(target, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    for (uint32_t i = 1; i <= 3; ++i)
+        recorder->Record(Frame(i, 0, 0, 0), record::Direction::Sent, At(1, 0));
+    recorder->Close();
+    EXPECT_EQ(recorder->LinesWritten(), 3u);
+    EXPECT_EQ(recorder->Incomplete(), "");
+    if (fifoReader != nullptr) {
+        EXPECT_EQ(SplitLines(fifoReader->Text()).size(), 3u);
+    }
+    if (terminal >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::count(buffer, buffer + n, '\n'), 3);
+        ::close(terminal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WritableTargetTest,
+                         ::testing::Values(WritableCase{"the null device"}, WritableCase{"a FIFO with a reader"},
+                                           WritableCase{"a terminal"}));
+
+// `--record - >&-`: descriptor 1 is closed; the next file or socket opened would get its number.
+TEST(TrafficRecorderOpen, RefusesAClosedStandardOutput)
+{
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    ::close(STDOUT_FILENO);
+    std::string error;
+    const bool opened = record::TrafficRecorder::Open("-", error) != nullptr;
+    dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, "cannot write the traffic record to standard output: it is closed");
+}
+
+// The disk fills in the middle of a write: the kernel takes part of the last line, as the file
+// size limit makes it do here. The file ends on a whole line, and the message counts the lines
+// the file holds.
+TEST_F(TrafficRecorderTest, AFileThatFillsUpEndsOnAWholeLineAndTheCountIsTrue)
+{
+    const std::string messagePath = path + ".message";
+    // Forked: the size limit and its signal stay in the child.
     EXPECT_EXIT(
         {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit before = limit;
+            limit.rlim_cur = 10000; // not a multiple of the line length
+            setrlimit(RLIMIT_FSIZE, &limit);
             std::string error;
             auto recorder = record::TrafficRecorder::Open(path, error);
-            record::CloseOnTerminationSignals(*recorder);
-            for (int i = 0; i < kFrames; ++i)
-                recorder->Write(record::Direction::Received, Frame(static_cast<uint32_t>(i), 1, 0, 0), timespec{1, 0});
-            kill(getpid(), SIGTERM);
-            std::this_thread::sleep_for(kHangGuard);
-            std::_Exit(0); // not reached when the signal ends the process
+            for (uint32_t i = 1; i <= 1000; ++i)
+                recorder->Record(Frame(i, 1, 0, 8, kEightBytes), record::Direction::Received, At(1700000000, 0));
+            recorder->Close();
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::ofstream(messagePath) << recorder->Incomplete();
+            std::_Exit(0);
         },
-        ::testing::KilledBySignal(SIGTERM), "");
-    const std::vector<std::string> lines = ReadLines(path);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kFrames));
-    EXPECT_EQ(lines.back(), "(0000000001.000000) CAN1 0000270F#");
+        ::testing::ExitedWithCode(0), "");
+    const std::string text = ReadWholeFile(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the file ends on a whole line";
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_LT(lines, 1000u);
+    EXPECT_EQ(ReadLines(messagePath), std::vector<std::string>{"The traffic record to '" + path +
+                                                               "' stopped: File too large (" + std::to_string(lines) +
+                                                               " lines written)."});
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "adapterlib/BitTiming.h"
 #include "adapterlib/ErrorFrameMapping.h"
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 
 #include <linux/can/error.h>

@@ -1,5 +1,6 @@
-// Text from outside the library (an environment variable's value) made safe to quote inside a
-// one-line message: a terminal shows it as it is, with no line break and no escape sequence.
+// Text from outside (an environment variable's value, a command-line argument) made safe to quote
+// inside a one-line message: a terminal shows it as it is, with no line break and no escape
+// sequence. Shared by the adapter library's refusals and the utility's command line; free of Qt.
 #pragma once
 
 #include <cstddef>

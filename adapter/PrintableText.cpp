@@ -1,4 +1,4 @@
-#include "adapterlib/PrintableText.h"
+#include "adapter/PrintableText.h"
 
 std::string printableText(std::string_view text, std::size_t limit)
 {

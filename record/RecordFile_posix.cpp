@@ -1,0 +1,156 @@
+#include "record/RecordFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace record {
+
+namespace {
+
+constexpr std::size_t kRegularFileChunk = 64 * 1024;
+
+// Sent to the writer thread to end a blocked write. Its handler does nothing and is installed
+// without SA_RESTART, so the write returns EINTR instead of going on.
+int InterruptSignal()
+{
+    static const int signal = [] {
+        const int number = SIGRTMIN;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return signal;
+}
+
+std::string Describe(const std::string& path)
+{
+    return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
+
+} // namespace
+
+RecordFile::RecordFile(int fd, bool ownsFd, std::string name) : m_fd(fd), m_ownsFd(ownsFd), m_name(std::move(name))
+{
+    struct stat status {};
+    m_regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    m_chunkBytes = m_regular ? kRegularFileChunk : PIPE_BUF;
+}
+
+std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::string& error)
+{
+    const std::string name = Describe(path);
+    const auto refuse = [&](const std::string& why) {
+        error = "cannot write the traffic record to " + name + ": " + why;
+        return nullptr;
+    };
+    // A reader that goes away (`--record - | head`) is a write error to report, not a signal that
+    // ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    InterruptSignal();
+    if (path == "-") {
+        // Checked before anything else opens a file: a closed descriptor 1 would be taken by the
+        // next file or socket opened (the X connection), and the record would go there.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0)
+            return refuse("it is closed");
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            return refuse("it is open for reading only");
+        return std::unique_ptr<RecordFile>(new RecordFile(STDOUT_FILENO, false, name));
+    }
+    // O_NONBLOCK: a FIFO with no reader is refused (ENXIO) instead of waiting for one.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return refuse(errno == ENXIO ? "it is a FIFO that no process reads" : std::strerror(errno));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Started without descriptor 0, 1 or 2, the file would get its number and the output meant for it.
+    if (fd <= STDERR_FILENO) {
+        const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int failure = errno;
+        ::close(fd);
+        if (above < 0)
+            return refuse(std::strerror(failure));
+        fd = above;
+    }
+    return std::unique_ptr<RecordFile>(new RecordFile(fd, true, name));
+}
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+RecordFile::Written RecordFile::Write(std::string_view lines, const std::atomic<bool>& stop)
+{
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < lines.size()) {
+        if (stop.load()) {
+            failure = EINTR;
+            break;
+        }
+        const ssize_t n = ::write(m_fd, lines.data() + done, lines.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue; // `stop` decides
+            failure = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string_view written = lines.substr(0, done);
+    const std::size_t wholeEnd = written.rfind('\n') == std::string_view::npos ? 0 : written.rfind('\n') + 1;
+    if (wholeEnd < done && m_regular) {
+        // A disk that filled up took part of a line: take it back, the file ends on a whole line.
+        const off_t end = lseek(m_fd, 0, SEEK_CUR);
+        const off_t cut = end - static_cast<off_t>(done - wholeEnd);
+        if (end >= 0 && ftruncate(m_fd, cut) == 0)
+            lseek(m_fd, cut, SEEK_SET);
+    }
+    return Written{static_cast<uint64_t>(std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(wholeEnd), '\n')),
+                   failure};
+}
+
+int RecordFile::Close()
+{
+    if (!m_ownsFd || m_fd < 0)
+        return 0;
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    return result == 0 ? 0 : errno;
+}
+
+std::thread StartWriterThread(std::function<void()> run)
+{
+    const int interrupt = InterruptSignal();
+    // Created with every signal blocked, so none reaches it before it unblocks the one it takes.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread writer([run = std::move(run), interrupt] {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, interrupt);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        run();
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return writer;
+}
+
+void InterruptWrite(std::thread& writer)
+{
+    pthread_kill(writer.native_handle(), InterruptSignal());
+}
+
+} // namespace record

@@ -1,0 +1,29 @@
+// Where the window's frames go besides its log: the traffic record (--record), which app/ opens
+// and hands down. Each frame comes with the one time stamp its log line shows, so the log and
+// the record give the same instant.
+#pragma once
+
+#include "adapter/QDM2600_BEX_CAN.h"
+
+#include <chrono>
+
+namespace record {
+
+enum class Direction { Sent, Received };
+
+// One reading of the wall clock: the log shows it as local time, the record as Unix time.
+using WallTime = std::chrono::system_clock::time_point;
+
+class TrafficSink {
+public:
+    virtual ~TrafficSink() = default;
+
+    // A frame the window logs, in the log's order, with its log line's time. Never waits for the file.
+    virtual void Record(const CAN_Message& frame, Direction direction, WallTime time) = 0;
+    // The bus of the frames from now on, as a channel code of CAN_Connect.
+    virtual void Connected(int channelCode) = 0;
+    // At Close: what is queued goes to the file now. Returns at once, whatever the file does.
+    virtual void WriteOutNow() = 0;
+};
+
+} // namespace record
