@@ -67,10 +67,36 @@ function(windows_utility)
   add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
   add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
            PUBLIC platform PRIVATE resource_ids)
+  # The adapter library bound by name (the .def file's import library), not our DLL's own.
+  add_room(adapter FOLDER adapter PRIVATE QDM2600_BEX_CAN_by_name)
+  add_room(record FOLDER record PUBLIC adapter PRIVATE Threads::Threads)
+  add_room(fields FOLDER fields PUBLIC platform)
+  add_room(display FOLDER display PUBLIC platform adapter PRIVATE record resource_ids)
+  add_room(connection FOLDER connection PUBLIC platform adapter display PRIVATE record resource_ids)
+  add_room(traffic FOLDER traffic PUBLIC platform adapter display PRIVATE fields record resource_ids)
+  add_room(settings FOLDER settings PUBLIC platform adapter display PRIVATE fields resource_ids)
+  add_room(window FOLDER window PUBLIC platform_win32 adapter display connection traffic settings
+           PRIVATE templates resource_ids)
+  add_room(app SOURCES app/CommandLine.cpp app/ProcessSignals_win32.cpp app/Environment_win32.cpp app/RecordStart.cpp
+           HEADERS app/CommandLine.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
+           PUBLIC platform record PRIVATE adapter templates)
+
+  # A program of the GUI subsystem, statically linked: it imports system DLLs and the adapter's.
+  enable_language(RC)
+  add_executable(QDM2600_BEX_CAN_Utility WIN32 ${PROJECT_SOURCE_DIR}/app/main_win32.cpp
+                 ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
+  target_link_libraries(QDM2600_BEX_CAN_Utility PRIVATE app window record templates project_warnings)
+  add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
+  add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
 
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
   add_executable(windows_window_tests ${window_test_sources})
   target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(windows_window_tests PRIVATE platform_win32 templates GTest::gtest GTest::gtest_main project_warnings)
+  target_link_libraries(windows_window_tests PRIVATE platform_win32 templates resource_ids GTest::gtest GTest::gtest_main
+                        project_warnings)
+  # The end-to-end tests run the program, beside our DLL and beside the version 1.0 one.
+  target_compile_definitions(windows_window_tests PRIVATE UTILITY_PROGRAM="Z:$<TARGET_FILE:QDM2600_BEX_CAN_Utility>"
+                             VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>")
+  add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
 endfunction()

@@ -5,16 +5,13 @@
 #include "adapter/AdapterApi.h"
 #include "connection/Connection.h"
 #include "display/TrafficDisplay.h"
-#include "platform/widgets/Dialog.h"
 #include "settings/AdapterSettings.h"
 #include "traffic/FrameSender.h"
-
-#include <QIcon>
+#include "window/BackEnd.h"
 
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
-    Q_OBJECT
 public:
-    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), QWidget* parent = nullptr);
+    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi());
     ~CQDM2600_BEX_CAN_UtilityDlg() override;
 
     TrafficDisplay& Display() { return m_display; }
@@ -33,7 +30,6 @@ private:
     void ShowAboutBox();
 
     const AdapterApi& m_api;
-    QIcon m_icon;
     TrafficDisplay m_display;
     Connection m_connection;
     FrameSender m_sender;
