@@ -1,8 +1,9 @@
 #include "adapter/PrintableText.h"
 
+#include "adapter/FrameText.h"
+
 std::string printableText(std::string_view text, std::size_t limit)
 {
-    static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string printable;
     for (const char c : text.substr(0, limit)) {
         const auto byte = static_cast<unsigned char>(c);
@@ -16,9 +17,10 @@ std::string printableText(std::string_view text, std::size_t limit)
             if (byte >= 0x20 && byte < 0x7F) {
                 printable += c;
             } else {
+                char hex[2];
+                frame_text::WriteHex(hex, byte, 2, frame_text::kLowerHexDigits);
                 printable += "\\x";
-                printable += kHexDigits[byte >> 4];
-                printable += kHexDigits[byte & 0xF];
+                printable.append(hex, sizeof hex);
             }
             break;
         }

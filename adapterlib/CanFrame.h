@@ -2,6 +2,7 @@
 // 20-byte CAN_Message record.
 #pragma once
 
+#include "adapter/FrameText.h"
 #include "adapter/QDM2600_BEX_CAN.h"
 
 #include <array>
@@ -9,9 +10,9 @@
 #include <optional>
 
 struct CanFrame {
-    static constexpr std::uint32_t kMaxStandardId = 0x7FF;
-    static constexpr std::uint32_t kMaxExtendedId = 0x1FFFFFFF;
-    static constexpr std::uint8_t kMaxDlc = 8;
+    static constexpr std::uint32_t kMaxStandardId = frame_text::kStandardIdMask;
+    static constexpr std::uint32_t kMaxExtendedId = frame_text::kExtendedIdMask;
+    static constexpr std::uint8_t kMaxDlc = frame_text::kMaxDataBytes;
 
     std::uint32_t id = 0;
     bool extended = false;

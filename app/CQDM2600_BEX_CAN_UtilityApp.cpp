@@ -5,7 +5,8 @@
 
 #include <QStyleFactory>
 
-CQDM2600_BEX_CAN_UtilityApp::CQDM2600_BEX_CAN_UtilityApp(int& argc, char** argv) : platform::Application(argc, argv)
+CQDM2600_BEX_CAN_UtilityApp::CQDM2600_BEX_CAN_UtilityApp(int& argc, char** argv, record::TrafficSink* record)
+    : platform::Application(argc, argv), m_record(record)
 {
     setApplicationName(QString::fromLatin1(kProgramFileName));
     setApplicationVersion(QString::fromLatin1(kProductVersion));
@@ -21,6 +22,6 @@ CQDM2600_BEX_CAN_UtilityApp::~CQDM2600_BEX_CAN_UtilityApp() = default;
 void CQDM2600_BEX_CAN_UtilityApp::InitInstance()
 {
     SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
-    CQDM2600_BEX_CAN_UtilityDlg dialog;
+    CQDM2600_BEX_CAN_UtilityDlg dialog(LinkedAdapterApi(), m_record);
     dialog.DoModal();
 }

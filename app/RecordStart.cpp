@@ -1,7 +1,6 @@
 #include "app/RecordStart.h"
 
 #include "app/ProcessSignals.h"
-#include "record/TrafficRecord.h"
 
 RecordStart StartRecord(const CommandLine& line, std::function<void(const std::string&)> printError)
 {
@@ -17,7 +16,6 @@ RecordStart StartRecord(const CommandLine& line, std::function<void(const std::s
     }
     FillClosedStandardDescriptors();
     if (record::TrafficRecorder* recorder = start.recorder) {
-        record::Install(recorder);
         EndOnTerminationSignals([recorder, printError](std::chrono::steady_clock::time_point deadline) {
             recorder->Close(deadline);
             if (const std::string incomplete = recorder->Incomplete(); !incomplete.empty())

@@ -13,8 +13,8 @@ struct RecordStart {
 };
 
 // Opens the record first, before anything opens a file ("-" is descriptor 1 as the program was
-// started with), fills closed standard descriptors, installs the record and leaves the termination
-// signals to closing it. Call before any other thread starts. The record lives until the process
+// started with), fills closed standard descriptors and leaves the termination signals to closing
+// the record, which app/ then hands to the window. Call before any other thread starts. The record lives until the process
 // ends (never deleted): a receive worker may still be recording while the program exits.
 // `printError` gets the reason it cannot be written, or what a signal left unwritten.
 RecordStart StartRecord(const CommandLine& line, std::function<void(const std::string&)> printError);

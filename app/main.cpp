@@ -1,7 +1,6 @@
 #include "app/CQDM2600_BEX_CAN_UtilityApp.h"
 #include "app/CommandLine.h"
 #include "app/RecordStart.h"
-#include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
 #include "res/Resources.h"
 
@@ -63,7 +62,7 @@ int main(int argc, char** argv)
         qtArgv.push_back(const_cast<char*>(argument.c_str()));
     int qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);
-    CQDM2600_BEX_CAN_UtilityApp app(qtArgc, qtArgv.data());
+    CQDM2600_BEX_CAN_UtilityApp app(qtArgc, qtArgv.data(), recorder);
     if (recorder != nullptr) {
         recorder->SetNoticeHandler([&app](const std::string& message) {
             QMetaObject::invokeMethod(&app, [message] {

@@ -4,7 +4,6 @@
 // to a message box.
 #include "app/CommandLine.h"
 #include "app/RecordStart.h"
-#include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
 #include "res/ResourceNames.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -68,7 +67,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        CQDM2600_BEX_CAN_UtilityDlg dialog;
+        CQDM2600_BEX_CAN_UtilityDlg dialog(LinkedAdapterApi(), recorder);
         dialog.DoModal();
     }
     if (recorder != nullptr) {

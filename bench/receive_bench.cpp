@@ -23,7 +23,7 @@
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
-#include "record/TrafficRecord.h"
+#include "record/TrafficRecorder.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -291,11 +291,10 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
             std::printf("  %s\n", error.c_str());
             return {};
         }
-        record::Install(recorder.get());
     }
     setenv("QDM2600_BEX_CAN_BUS", bus, 1);
     LibraryTap::Reset();
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
     window.Create();
     std::shared_ptr<platform::WorkerThread> worker;
     window.ConnectionControl().SetWorkerStarter([&](std::function<void()> body) {
@@ -304,7 +303,6 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
     window.Command(IDC_BUTTON_OPEN);
     if (worker == nullptr) {
         std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
-        record::Install(nullptr);
         return {};
     }
     if (oneMegabit) {
@@ -335,7 +333,6 @@ RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds d
                 noLoss ? "no frame lost" : "FRAMES LOST");
     bool recordComplete = true;
     if (recorder != nullptr) {
-        record::Install(nullptr);
         recorder->Close();
         const uint64_t lines = CountLines(recordPath);
         recordComplete = lines == total && recorder->Incomplete().empty();
@@ -394,7 +391,7 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
                 continue;
             const uint64_t count = ++total;
             const QString countText = QString::fromStdString(CounterText(count));
-            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ReadLocalTime(), message));
+            const QString line = QString::fromStdString(FrameReceivedLine(count, platform::ToLocalTime(platform::ReadWallClock()), message));
             QMetaObject::invokeMethod(&window, [&] { window.Show(countText, line); }, Qt::BlockingQueuedConnection);
         }
         ended = true;
@@ -418,7 +415,7 @@ void MeasureChangeCost()
     constexpr int kChanges = 20000;
     const auto start = Clock::now();
     for (int i = 0; i < kChanges; ++i)
-        reporter->Report(message, LocalTime{12, 0, 0, 0});
+        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
                 seconds * 1e6 / kChanges);
@@ -428,7 +425,9 @@ void MeasureChangeCost()
 // received frame's change, with no window at all.
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
-    platform::WindowHandOff handOff;
+    platform::WindowHandOff handOff([](std::function<void()> task) {
+        platform::PostToEventLoop(QCoreApplication::instance(), std::move(task));
+    });
     std::atomic<bool> running{true};
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {

@@ -4,27 +4,26 @@
 #include "display/TrafficDisplay.h"
 #include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
-#include "record/TrafficRecord.h"
 #include "res/resource.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
 namespace {
-
-constexpr std::chrono::milliseconds kWorkerEndWait{1000};
 
 // One worker's stop flag, `ReceiveRunning`: every worker gets its own.
 using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
 void ReceiveOnce(const AdapterApi& api, ReceivedFrameReporter& reporter, const std::atomic<bool>& receiveRunning)
 {
-    CAN_Message message; // filled by the library, not preset
-    if (api.Receive_Block(&message) != 1)
+    FrameEvent event{FrameEvent::Direction::Received, {}, 1, {}};
+    if (api.Receive_Block(&event.frame) != 1)
         return;
+    event.time = platform::ReadWallClock();
     // Once told to stop, the worker does not wait for the window thread, which may be waiting for
     // it in the close sequence.
-    reporter.Report(message, platform::ReadLocalTime(), receiveRunning);
+    reporter.Report(event, receiveRunning);
 }
 
 // The worker's body. It holds its own copies of everything it touches, so it may outlive the
@@ -48,8 +47,11 @@ struct Connection::Private {
     {
     }
 
-    void RunCloseSequence()
+    // Not within a user action: the library's turn may belong to an Auto Send tick stuck in the
+    // library, and CAN_Disconnect must not wait for it.
+    void RunCloseSequence(Clock::time_point deadline)
     {
+        display.ApplyPending();
         EnterDisconnectedState(dialog);
         api.Disconnect();
         if (worker != nullptr && receiveRunning->load()) {
@@ -58,10 +60,13 @@ struct Connection::Private {
             // A worker waiting for room to hand its frame over would otherwise wait for this
             // thread: it queues the frame and ends. The wait is for a worker stuck in the library.
             display.ReleaseWaitingWorkers();
-            worker->WaitForEnd(kWorkerEndWait); // on time-out the worker ends on its own later
+            const auto left = std::max(deadline - Clock::now(), Clock::duration(0));
+            worker->WaitForEnd(std::chrono::ceil<std::chrono::milliseconds>(left)); // else it ends on its own later
         }
+        // What the worker took from the library before it ended shows before "Close.".
+        display.ApplyPending();
         display.SetStatus("Close.");
-        record::FlushRecord();
+        display.FlushRecord();
     }
 
     platform::DialogItems& dialog;
@@ -88,7 +93,7 @@ void Connection::Open()
         return;
     }
     d->display.SetStatus("Connect to CAN BUS device success.");
-    record::RecordConnected(channel);
+    d->display.ConnectedTo(channel);
 
     d->receiveRunning = std::make_shared<std::atomic<bool>>(true);
     d->worker = d->startWorker(ReceiveLoop(d->api, d->receiveRunning, d->display.ReceivedFrames()));
@@ -106,14 +111,14 @@ void Connection::Open()
     EnterConnectedState(d->dialog);
 }
 
-void Connection::Close()
+void Connection::Close(Clock::time_point deadline)
 {
-    d->RunCloseSequence();
+    d->RunCloseSequence(deadline);
 }
 
-void Connection::OnWindowDestroyed()
+void Connection::OnWindowDestroyed(Clock::time_point deadline)
 {
-    d->RunCloseSequence();
+    d->RunCloseSequence(deadline);
 }
 
 std::shared_ptr<platform::WorkerThread> Connection::StartWorkerAtRaisedPriority(std::function<void()> body)

@@ -5,6 +5,7 @@
 #include "adapter/AdapterApi.h"
 #include "platform/WorkerThread.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,12 +19,19 @@ public:
     // How the worker is started; tests replace it to make thread creation fail.
     using WorkerStarter = std::function<std::shared_ptr<platform::WorkerThread>(std::function<void()> body)>;
 
+    using Clock = std::chrono::steady_clock;
+    // How long Close waits for an Auto Send tick inside the library and for the worker, together.
+    static constexpr std::chrono::milliseconds kCloseWait{1000};
+
     Connection(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
     ~Connection();
 
-    void Open();            // button 1001
-    void Close();           // button 1002: the close sequence
-    void OnWindowDestroyed(); // the same close sequence, once the window is gone
+    void Open(); // button 1001, within a user action
+    // Button 1002: the close sequence, waiting for the worker until `deadline` (Close's start plus
+    // kCloseWait, shared with the stop of Auto Send). Not within a user action: it calls
+    // CAN_Disconnect even while an Auto Send tick holds the library's turn.
+    void Close(Clock::time_point deadline);
+    void OnWindowDestroyed(Clock::time_point deadline); // the same close sequence, once the window is gone
 
     // The starter used unless replaced: the worker runs at once, at raised priority.
     static std::shared_ptr<platform::WorkerThread> StartWorkerAtRaisedPriority(std::function<void()> body);

@@ -2,28 +2,49 @@
 
 #include "display/TrafficLines.h"
 #include "platform/DialogItems.h"
-#include "platform/WindowHandOff.h"
-#include "record/TrafficRecord.h"
+#include "record/TrafficSink.h"
+
+#include <chrono>
 #include "res/resource.h"
 
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
-    explicit Private(platform::DialogItems& window)
+    Private(platform::DialogItems& window, record::TrafficSink* sink)
         : dialog(window),
+          record(sink),
           handOff([&window](std::function<void()> task) { window.PostToWindowThread(std::move(task)); },
                   [this] { ShowReceiveCount(); })
     {
     }
 
-    // A received frame's change: counted and its line appended at once; the count is shown once
-    // the slice of changes it came in is over (before anything can paint or read the field), as
-    // setting a field's text costs more than the rest of the change.
-    void ShowReceived(const CAN_Message& message, const LocalTime& time)
+    // A received frame is counted and its line appended at once; the count is shown once the slice
+    // of changes it came in is over (before anything can paint or read the field), as setting a
+    // field's text costs more than the rest of the change.
+    void ShowFrame(const FrameEvent& event)
     {
-        const uint64_t count = ++totalReceive;
-        receiveCountShown = false;
-        AppendLogLine(FrameReceivedLine(count, time, message));
+        const LocalTime time = platform::ToLocalTime(event.time);
+        if (event.direction == FrameEvent::Direction::Received) {
+            const uint64_t count = ++totalReceive;
+            receiveCountShown = false;
+            AppendLogLine(FrameReceivedLine(count, time, event.frame));
+            Record(event, record::Direction::Received);
+        } else if (event.result == 1) {
+            ShowCounter(IDC_EDIT_TOTAL_SEND, ++totalSend);
+            AppendLogLine(FrameSentLine(totalSend, time, event.frame));
+            Record(event, record::Direction::Sent);
+        } else {
+            ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, ++totalSendError);
+            AppendLogLine(SendFailureLine(totalSendError, time, event.result));
+        }
+    }
+
+    // Recorded where it is logged, so the record keeps the log's order, with the log line's time.
+    void Record(const FrameEvent& event, record::Direction direction)
+    {
+        if (record != nullptr)
+            record->Record(event.frame, direction,
+                           record::WallTime(std::chrono::microseconds(event.time.unixMicroseconds)));
     }
 
     void ShowReceiveCount()
@@ -39,13 +60,15 @@ struct TrafficDisplay::Private {
     {
         while (dialog.ListCount(IDC_LIST_LOG) >= kLogLines)
             dialog.ListDeleteString(IDC_LIST_LOG, 0);
-        dialog.ListInsertString(IDC_LIST_LOG, dialog.ListCount(IDC_LIST_LOG), text);
+        dialog.ListInsertString(IDC_LIST_LOG, -1, text);
     }
 
     void ShowCounter(int fieldId, uint64_t value) { dialog.SetItemText(fieldId, CounterText(value)); }
 
     platform::DialogItems& dialog;
+    record::TrafficSink* const record;
     platform::WindowHandOff handOff;
+    const std::shared_ptr<std::mutex> libraryTurn = std::make_shared<std::mutex>();
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
     uint64_t totalReceive = 0;
@@ -55,8 +78,8 @@ struct TrafficDisplay::Private {
 
 namespace {
 
-// Queues each frame as it came; counting and formatting are left to the window thread, so the
-// count follows Clear exactly whatever is still queued.
+// Queues each frame event as it came; counting and formatting are left to the window thread, so
+// the count follows Clear exactly whatever is still queued.
 class HandOffReporter : public ReceivedFrameReporter {
 public:
     HandOffReporter(platform::WindowHandOff handOff, TrafficDisplay::Private* window)
@@ -65,15 +88,9 @@ public:
     }
 
     using ReceivedFrameReporter::Report;
-    void Report(const CAN_Message& message, const LocalTime& time, const std::atomic<bool>& mayWait) override
+    void Report(const FrameEvent& event, const std::atomic<bool>& mayWait) override
     {
-        const timespec receivedAt = record::Now();
-        m_handOff.Post(
-            [window = m_window, message, time, receivedAt] {
-                window->ShowReceived(message, time);
-                record::RecordFrameAt(record::Direction::Received, message, receivedAt);
-            },
-            mayWait);
+        m_handOff.Post([window = m_window, event] { window->ShowFrame(event); }, mayWait);
     }
 
 private:
@@ -84,13 +101,14 @@ private:
 
 } // namespace
 
-void ReceivedFrameReporter::Report(const CAN_Message& message, const LocalTime& time)
+void ReceivedFrameReporter::Report(const FrameEvent& event)
 {
     static const std::atomic<bool> always{true};
-    Report(message, time, always);
+    Report(event, always);
 }
 
-TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog) : d(std::make_unique<Private>(dialog))
+TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record)
+    : d(std::make_unique<Private>(dialog, record))
 {
     d->reporter = std::make_shared<HandOffReporter>(d->handOff, d.get());
 }
@@ -110,6 +128,12 @@ void TrafficDisplay::AppendLogLine(const std::string& text)
     d->AppendLogLine(text);
 }
 
+void TrafficDisplay::ShowFrame(const FrameEvent& event)
+{
+    d->ShowFrame(event);
+    d->ShowReceiveCount();
+}
+
 void TrafficDisplay::ResetCounters()
 {
     d->totalSend = 0;
@@ -119,20 +143,6 @@ void TrafficDisplay::ResetCounters()
     d->ShowCounter(IDC_EDIT_TOTAL_SEND, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, 0);
     d->ShowCounter(IDC_EDIT_TOTAL_RECEIVE, 0);
-}
-
-uint64_t TrafficDisplay::IncrementTotalSend()
-{
-    const uint64_t value = ++d->totalSend;
-    d->ShowCounter(IDC_EDIT_TOTAL_SEND, value);
-    return value;
-}
-
-uint64_t TrafficDisplay::IncrementTotalSendError()
-{
-    const uint64_t value = ++d->totalSendError;
-    d->ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, value);
-    return value;
 }
 
 uint64_t TrafficDisplay::TotalReceive() const
@@ -145,6 +155,30 @@ void TrafficDisplay::Clear()
     ResetCounters();
     d->dialog.ListResetContent(IDC_LIST_LOG);
     SetStatus({});
+}
+
+std::unique_lock<std::mutex> TrafficDisplay::BeginUserAction()
+{
+    std::unique_lock turn(*d->libraryTurn);
+    ApplyPending();
+    return turn;
+}
+
+void TrafficDisplay::ApplyPending()
+{
+    d->handOff.ApplyPending();
+}
+
+void TrafficDisplay::ConnectedTo(int channelCode)
+{
+    if (d->record != nullptr)
+        d->record->Connected(channelCode);
+}
+
+void TrafficDisplay::FlushRecord()
+{
+    if (d->record != nullptr)
+        d->record->WriteOutNow();
 }
 
 void TrafficDisplay::WindowGone()
@@ -165,4 +199,9 @@ std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const
 platform::WindowHandOff TrafficDisplay::WindowThread() const
 {
     return d->handOff;
+}
+
+std::shared_ptr<std::mutex> TrafficDisplay::LibraryTurn() const
+{
+    return d->libraryTurn;
 }

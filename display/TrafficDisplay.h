@@ -1,52 +1,84 @@
 // The three surfaces the utility reports through: the status line (1032), the traffic log (1033,
 // at most 12 lines, oldest on top) and the counters TotalSend (1013), TotalSendError (1015) and
 // TotalReceive (1034), unsigned 64-bit, each shown in its field from the value its change produced.
+// Every frame event, sent or received, is shown (counted, logged, recorded) here, in the order the
+// window thread's queue keeps.
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "platform/LocalTime.h"
+#include "platform/WindowHandOff.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
 class DialogItems;
-class WindowHandOff;
+}
+namespace record {
+class TrafficSink;
 }
 
 inline constexpr int kLogLines = 12;
+
+// A frame sent or received, made once where it happened: the time is read before the send, or
+// right after the receive returned, and the log line and the record both show that reading.
+struct FrameEvent {
+    enum class Direction { Sent, Received };
+    Direction direction = Direction::Received;
+    CAN_Message frame{};
+    int result = 1; // CAN_SetCANSendMessage's result for a sent frame; 1 for a received one
+    platform::WallTime time;
+};
 
 // The receive worker's way to the display. Shared with the workers, so it outlives the window.
 class ReceivedFrameReporter {
 public:
     virtual ~ReceivedFrameReporter() = default;
-    // A frame was received: on the window thread, in the order reported, TotalReceive is
-    // incremented and the frame's "<==" line carrying that count appended (the count is shown in
-    // its field before anything else runs there). From a worker it returns once the frame is
-    // queued, waiting only while the queue to the window thread is full; once the window is gone
-    // the frame is dropped and it returns at once.
-    void Report(const CAN_Message& message, const LocalTime& time);
-    // The same, waiting for room only while `mayWait` is true (the worker's own run flag).
-    virtual void Report(const CAN_Message& message, const LocalTime& time, const std::atomic<bool>& mayWait) = 0;
+    // A frame was received: on the window thread, in the order reported, it is shown (see
+    // TrafficDisplay::ShowFrame). From a worker it returns once the frame is queued, waiting only
+    // while the queue to the window thread is full and `mayWait` (the worker's own run flag) is
+    // true; once the window is gone the frame is dropped and it returns at once.
+    virtual void Report(const FrameEvent& event, const std::atomic<bool>& mayWait) = 0;
+    void Report(const FrameEvent& event);
 };
 
 class TrafficDisplay {
 public:
-    explicit TrafficDisplay(platform::DialogItems& dialog);
+    // `record`: where the frames shown go besides the log (--record); none when null. It must
+    // outlive the window.
+    explicit TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record = nullptr);
     ~TrafficDisplay();
 
     // --- window thread ----------------------------------------------------------------------
     void SetStatus(const std::string& text);
     // Removes the top line while the log holds 12 or more, then appends `text`: one step.
     void AppendLogLine(const std::string& text);
+    // A sent frame: TotalSend and its "==>" line, or for a failed send TotalSendError and the
+    // failure's line. A received frame: TotalReceive and its "<==" line (the count is shown in its
+    // field before anything else runs there). A frame that went out or came in is also recorded.
+    void ShowFrame(const FrameEvent& event);
     void ResetCounters();
-    uint64_t IncrementTotalSend();      // returns the new value, shown in 1013
-    uint64_t IncrementTotalSendError(); // returns the new value, shown in 1015
     uint64_t TotalReceive() const; // frames shown so far (reported ones still queued are not)
     // The Clear button: counters to 0, log emptied, status emptied.
     void Clear();
+
+    // A user action (a button, closing the window) begins here: it waits for an Auto Send tick
+    // inside the library, then applies what the queue to the window thread holds, so its effect
+    // follows everything that came before it. Hold the returned lock while the action calls the
+    // library; never across a modal box (ticks go on while one is open).
+    [[nodiscard]] std::unique_lock<std::mutex> BeginUserAction();
+    // Applies what the queue holds, without waiting for a tick (Close's own order).
+    void ApplyPending();
+
+    // The record: the channel the frames from now on are on; at Close, what it holds to the file
+    // (never waiting for the file).
+    void ConnectedTo(int channelCode);
+    void FlushRecord();
+
     // The window is gone: changes handed over from now on are dropped, queued ones too.
     void WindowGone();
     // A worker waiting for room in the queue to the window thread looks at its `mayWait` again:
@@ -55,9 +87,12 @@ public:
 
     // --- any thread ---------------------------------------------------------------------------
     std::shared_ptr<ReceivedFrameReporter> ReceivedFrames() const;
-    // The queue to the window thread that received frames go through: a change posted there is
-    // applied in order with them.
+    // The queue to the window thread that frame events go through: a change posted there, or
+    // filled into a place reserved there, is applied in order with them.
     platform::WindowHandOff WindowThread() const;
+    // Held by whoever calls the library: a user action (BeginUserAction) or an Auto Send tick, one
+    // at a time. Shared with the tick's thread, so it outlives the window.
+    std::shared_ptr<std::mutex> LibraryTurn() const;
 
     struct Private; // public for the receive reporter only
 

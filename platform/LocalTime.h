@@ -1,5 +1,8 @@
-// The wall clock's local time, read once per traffic line.
+// The wall clock, read once per frame event: the log shows the reading as local time with
+// milliseconds, the traffic record as Unix time with microseconds, so both name the same instant.
 #pragma once
+
+#include <cstdint>
 
 struct LocalTime {
     int hour = 0;        // 0 to 23
@@ -9,5 +12,14 @@ struct LocalTime {
 };
 
 namespace platform {
-LocalTime ReadLocalTime();
-}
+
+// One reading of the wall clock: microseconds since the Unix epoch (1970-01-01 00:00:00 UTC).
+struct WallTime {
+    int64_t unixMicroseconds = 0;
+};
+
+WallTime ReadWallClock();
+// The reading in the local time zone, cut to the millisecond.
+LocalTime ToLocalTime(WallTime time);
+
+} // namespace platform

@@ -57,19 +57,29 @@ std::unique_ptr<TimerThread> TimerThread::Start(std::chrono::milliseconds period
 
 TimerThread::~TimerThread()
 {
-    Stop();
+    if (!m_stopped)
+        Stop();
 }
 
 void TimerThread::Stop()
 {
+    Stop(Clock::now() + kStopWait);
+}
+
+bool TimerThread::Stop(Clock::time_point deadline)
+{
+    m_stopped = true;
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->stop)
-            return;
         m_state->stop = true;
     }
     m_state->stopped.notify_all();
-    m_state->thread->WaitForEnd(kStopWait);
+    if (deadline == Clock::time_point::max()) {
+        m_state->thread->WaitForEnd();
+        return true;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(deadline - Clock::now(), Clock::duration(0)));
+    return m_state->thread->WaitForEnd(left);
 }
 
 } // namespace platform

@@ -25,12 +25,13 @@ public:
     // nullptr when the thread cannot be created.
     static std::unique_ptr<TimerThread> Start(std::chrono::milliseconds period, std::function<void()> tick);
 
-    ~TimerThread(); // stops it
+    ~TimerThread(); // Stop(), waiting up to a second, unless stopped before
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
 
-    // No tick starts once it returns. A tick under way is waited for, up to a second; one stuck
-    // longer (in a library call) ends on its own later.
+    // No tick starts once it returns. A tick under way is waited for until `deadline` (for as long
+    // as it takes with time_point::max()); true when none is running any more. One stuck longer (in a library call) ends on its own later.
+    bool Stop(std::chrono::steady_clock::time_point deadline);
     void Stop();
     std::chrono::milliseconds Period() const { return m_period; }
 
@@ -39,6 +40,7 @@ public:
 
 private:
     std::chrono::milliseconds m_period;
+    bool m_stopped = false;
     std::shared_ptr<State> m_state;
 };
 

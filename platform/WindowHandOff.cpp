@@ -1,9 +1,9 @@
 #include "platform/WindowHandOff.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,13 +16,17 @@ using Clock = std::chrono::steady_clock;
 // The longest the window thread applies changes at a stretch before input and painting get their
 // turn.
 constexpr auto kSliceLength = std::chrono::milliseconds(4);
-// Changes taken from the queue under one lock.
-constexpr std::size_t kChunk = 256;
 // Changes applied between two reads of the clock (a read can cost as much as a change on a
 // virtual machine).
 constexpr unsigned kChangesPerClockRead = 16;
 
 const std::atomic<bool> kAlwaysWait{true};
+
+// A queued change, or a reserved place (whose change comes later, through `filled`).
+struct Entry {
+    WindowHandOff::Change change;
+    WindowHandOff::Place place = WindowHandOff::Place::None;
+};
 
 } // namespace
 
@@ -35,8 +39,8 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
 
     bool OnWindowThread() const { return std::this_thread::get_id() == windowThread; }
 
-    // Under `mutex`, any thread: makes the window thread's event loop call Drain, unless a wake-up
-    // is already on its way.
+    // Under `mutex`, any thread: makes the window thread's message loop call Drain, unless a
+    // wake-up is already on its way.
     void WakeLocked()
     {
         if (wakePending || closed)
@@ -48,9 +52,9 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         });
     }
 
-    // Worker: queues `change`, first waiting for room while `mayWait` (null: never) is true;
-    // returns its sequence number, 0 when dropped.
-    uint64_t Queue(Change&& change, const std::atomic<bool>* mayWait)
+    // Any thread but the window's: queues `entry`, first waiting for room while `mayWait` (null:
+    // never) is true; returns its sequence number, 0 when dropped.
+    uint64_t Queue(Entry&& entry, const std::atomic<bool>* mayWait)
     {
         std::unique_lock lock(mutex);
         if (mayWait != nullptr) {
@@ -60,85 +64,112 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         }
         if (closed)
             return 0;
-        queue.push_back(std::move(change));
+        queue.push_back(std::move(entry));
         ++outstanding;
         WakeLocked();
         return ++queued;
     }
 
-    // Window thread, woken by a posted event: applies queued changes in order until none is left
-    // or the slice is used up; then, when some are left, asks to be woken again and returns.
+    Place Reserve()
+    {
+        const auto place = static_cast<Place>(nextPlace.fetch_add(1) + 1);
+        return Queue(Entry{{}, place}, nullptr) != 0 ? place : Place::None;
+    }
+
+    void Fill(Place place, Change&& change)
+    {
+        std::lock_guard lock(mutex);
+        if (closed || place == Place::None)
+            return;
+        filled.emplace(place, std::move(change));
+        WakeLocked(); // the window thread may be held at this very place
+    }
+
+    // Window thread, woken through its message loop: one slice of changes.
     void Drain()
     {
-        std::unique_lock lock(mutex);
-        wakePending = false; // a change queued from now on wakes again
-        const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
-        unsigned applied = 0;
-        bool sliceOver = false;
-        while (!closed && !sliceOver) {
-            if (inHand.empty()) {
-                const std::size_t take = std::min(kChunk, queue.size());
-                if (take == 0)
-                    break;
-                inHand.insert(inHand.end(), std::make_move_iterator(queue.begin()),
-                              std::make_move_iterator(queue.begin() + static_cast<std::ptrdiff_t>(take)));
-                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(take));
-            }
-            lock.unlock();
-            std::size_t done = 0;
-            while (done < inHand.size() && !closed) {
-                inHand[done++]();
-                if (++applied % kChangesPerClockRead == 0 && Clock::now() >= sliceEnd) {
-                    sliceOver = true;
-                    break;
-                }
-            }
-            inHand.erase(inHand.begin(), inHand.begin() + static_cast<std::ptrdiff_t>(done));
-            lock.lock();
-            if (closed) {
-                inHand.clear(); // a change closed the hand-off: the rest is dropped with the queue
+        ApplyQueued(Clock::now() + kSliceLength);
+    }
+
+    // Window thread: takes what is queued and applies the changes in hand in order, until none is
+    // left, `until` has passed, or a reserved place not yet filled is next. Then, when some are
+    // ready and left, asks to be woken again.
+    void ApplyQueued(Clock::time_point until)
+    {
+        {
+            std::lock_guard lock(mutex);
+            wakePending = false; // a change queued from now on wakes again
+            if (closed)
+                return;
+            if (inHand.empty())
+                inHand.swap(queue); // the whole list at once: the producers wait less for the lock
+            for (Entry& entry : queue)
+                inHand.push_back(std::move(entry));
+            queue.clear();
+        }
+        std::size_t applied = 0;
+        while (!inHand.empty() && !closed && TakeFillOfNext()) {
+            const Change change = std::move(inHand.front().change);
+            inHand.pop_front();
+            change();
+            ++applied;
+            if (applied % kChangesPerClockRead == 0 && Clock::now() >= until)
                 break;
-            }
-            outstanding -= done;
-            appliedCount += done;
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (closed)
+                return; // a change closed the hand-off: the rest went with it
+            outstanding -= applied;
+            appliedCount += applied;
             if (waitingForRoom > 0)
                 roomFreed.notify_all();
             if (waitingForApplied > 0)
                 changeApplied.notify_all();
+            if (!queue.empty() || (!inHand.empty() && NextIsReadyLocked()))
+                WakeLocked();
         }
-        if (!closed && (!inHand.empty() || !queue.empty()))
-            WakeLocked();
-        lock.unlock();
-        if (applied > 0)
-            AfterChanges();
-    }
-
-    // The hook belongs to the window: never after Close, even when a change closed the hand-off.
-    void AfterChanges()
-    {
-        if (afterChanges && !IsClosed())
+        // The hook belongs to the window: never after Close.
+        if (applied > 0 && afterChanges && !closed)
             afterChanges();
     }
 
-    bool IsClosed()
+    // Window thread: true when the next change in hand can be applied (a reserved place's change
+    // taken out of `filled`).
+    bool TakeFillOfNext()
     {
+        Entry& next = inHand.front();
+        if (next.place == Place::None)
+            return true;
         std::lock_guard lock(mutex);
-        return closed;
+        const auto found = filled.find(next.place);
+        if (found == filled.end())
+            return false;
+        next.change = std::move(found->second);
+        next.place = Place::None;
+        filled.erase(found);
+        return true;
+    }
+
+    bool NextIsReadyLocked() const
+    {
+        return inHand.front().place == Place::None || filled.contains(inHand.front().place);
     }
 
     // Window thread: the change runs now, ahead of any queued one.
     bool RunHere(const Change& change)
     {
-        if (IsClosed())
+        if (closed)
             return false;
         change();
-        AfterChanges();
+        if (afterChanges && !closed)
+            afterChanges();
         return true;
     }
 
     bool QueueAndWait(Change&& change)
     {
-        const uint64_t sequence = Queue(std::move(change), &kAlwaysWait);
+        const uint64_t sequence = Queue(Entry{std::move(change)}, &kAlwaysWait);
         if (sequence == 0)
             return false;
         std::unique_lock lock(mutex);
@@ -154,12 +185,16 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         roomFreed.notify_all();
     }
 
+    // Window thread.
     void Close()
     {
-        std::deque<Change> dropped;
+        std::deque<Entry> dropped;
+        std::map<Place, Change> droppedFills;
         std::lock_guard lock(mutex);
         closed = true;
         dropped.swap(queue);
+        droppedFills.swap(filled);
+        inHand.clear();
         outstanding = 0;
         roomFreed.notify_all();
         changeApplied.notify_all();
@@ -169,20 +204,22 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
     const std::size_t capacity;
     const PostToWindowThread post;           // not after Close: the window may be gone
     const std::function<void()> afterChanges; // window thread
+    std::atomic<uint64_t> nextPlace{0};
 
     std::mutex mutex; // guards everything below but `inHand`
     std::condition_variable roomFreed;
     std::condition_variable changeApplied;
-    std::deque<Change> queue;
-    std::size_t outstanding = 0; // queued or in hand, not yet applied
-    uint64_t queued = 0;         // changes queued so far
-    uint64_t appliedCount = 0;   // of those, applied so far (in order)
+    std::deque<Entry> queue;           // handed over, not yet taken by the window thread
+    std::map<Place, Change> filled;    // changes for reserved places not yet applied
+    std::size_t outstanding = 0;       // queued or in hand, not yet applied
+    uint64_t queued = 0;               // entries queued so far
+    uint64_t appliedCount = 0;         // of those, applied so far (in order)
     int waitingForRoom = 0;
     int waitingForApplied = 0;
     bool wakePending = false;
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
 
-    std::deque<Change> inHand; // window thread: taken from the queue, not yet applied
+    std::deque<Entry> inHand; // window thread: taken from the queue, not yet applied
 };
 
 WindowHandOff::WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges, std::size_t capacity)
@@ -199,14 +236,17 @@ bool WindowHandOff::Post(Change change, const std::atomic<bool>& mayWait) const
 {
     if (m_shared->OnWindowThread())
         return m_shared->RunHere(change);
-    return m_shared->Queue(std::move(change), &mayWait) != 0;
+    return m_shared->Queue(Entry{std::move(change)}, &mayWait) != 0;
 }
 
-bool WindowHandOff::PostWithoutWaiting(Change change) const
+WindowHandOff::Place WindowHandOff::Reserve() const
 {
-    if (m_shared->OnWindowThread())
-        return m_shared->RunHere(change);
-    return m_shared->Queue(std::move(change), nullptr) != 0;
+    return m_shared->Reserve();
+}
+
+void WindowHandOff::Fill(Place place, Change change) const
+{
+    m_shared->Fill(place, std::move(change));
 }
 
 bool WindowHandOff::ApplyAndWait(Change change) const
@@ -214,6 +254,11 @@ bool WindowHandOff::ApplyAndWait(Change change) const
     if (m_shared->OnWindowThread())
         return m_shared->RunHere(change);
     return m_shared->QueueAndWait(std::move(change));
+}
+
+void WindowHandOff::ApplyPending() const
+{
+    m_shared->ApplyQueued(Clock::time_point::max());
 }
 
 void WindowHandOff::ReleaseWaitingWorkers() const

@@ -1,16 +1,20 @@
-// Hands changes from worker threads to the window thread, applied there one at a time in the
-// order they were handed over.
+// Hands changes from other threads to the window thread, applied there one at a time in the order
+// they were handed over.
 //
 // A bounded queue: a worker queues its change and goes on with its work; it waits only while the
 // queue is full, so memory stays bounded and a worker never runs further ahead of the window
-// than the queue holds. The window thread, woken through its message loop, applies queued changes
-// in slices of a few ms, so input and painting keep their turn between slices. Nobody spins: a
+// than the queue holds. A producer that must not wait (the Auto Send ticks) reserves a place in
+// the queue before its work and fills it after, so its change keeps the place of the moment it
+// began. The window thread, woken through its message loop, applies queued changes in slices of a
+// few ms, so input and painting keep their turn between slices; a user action first applies
+// everything queued (ApplyPending), so it acts after all it was shown to follow. Nobody spins: a
 // side that has to wait sleeps. After Close (the window is gone) changes are dropped and waiting
 // workers are released.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -30,9 +34,10 @@ public:
     static constexpr std::size_t kDefaultCapacity = 4096;
 
     // Construct on the window thread; it is the thread changes are applied on. Call Close on that
-    // thread before the window goes: `post` is not called after Close. `afterChanges`, when given, runs on the window thread after
-    // each slice of changes (or a change applied at once), before anything else runs there: work
-    // that no change reads may wait for it. `capacity`: the changes queued before Post waits.
+    // thread before the window goes: `post` is not called after Close. `afterChanges`, when given,
+    // runs on the window thread after each slice of changes (or a change applied at once), before
+    // anything else runs there: work that no change reads may wait for it. `capacity`: the changes
+    // queued before Post waits.
     explicit WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges = {},
                            std::size_t capacity = kDefaultCapacity);
 
@@ -44,9 +49,13 @@ public:
     // for the window thread (see ReleaseWaitingWorkers).
     bool Post(Change change, const std::atomic<bool>& mayWait) const;
 
-    // The same, but never waits for room: for a producer of a few changes a second that must keep
-    // its own pace (it may go beyond the capacity by what it hands over while the window stalls).
-    bool PostWithoutWaiting(Change change) const;
+    // A place in the queue behind every change queued so far, for a change not known yet; never
+    // waits for room. Changes queued after it are applied only once it is filled. Not for the
+    // window thread.
+    enum class Place : uint64_t { None = 0 };
+    Place Reserve() const;
+    // The change for a reserved place (any thread, once per place); dropped after Close.
+    void Fill(Place place, Change change) const;
 
     // Applies `change` (callable as change()) on the window thread and waits until it has been
     // applied (on the window thread it runs at once). Returns false when it was dropped (closed).
@@ -57,6 +66,10 @@ public:
         Target* target = std::addressof(change);
         return ApplyAndWait([target] { (*target)(); });
     }
+
+    // Window thread: applies every change queued so far, now, up to a reserved place not yet
+    // filled. A user action calls it first.
+    void ApplyPending() const;
 
     // Workers waiting for room in Post look at their `mayWait` again: one whose flag is now false
     // queues its change beyond the capacity and returns. For the window thread, after clearing a

@@ -39,6 +39,12 @@ bool WorkerThread::WaitForEnd(std::chrono::milliseconds timeout)
     return m_state->endedChanged.wait_for(lock, timeout, [&] { return m_state->ended; });
 }
 
+void WorkerThread::WaitForEnd()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->endedChanged.wait(lock, [&] { return m_state->ended; });
+}
+
 bool WorkerThread::HasEnded() const
 {
     std::lock_guard lock(m_state->mutex);

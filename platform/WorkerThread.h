@@ -20,6 +20,7 @@ public:
 
     // True when the body has returned; false when `timeout` passed first.
     bool WaitForEnd(std::chrono::milliseconds timeout);
+    void WaitForEnd(); // for as long as it takes
     bool HasEnded() const;
 
     // Shared state between the thread and the handles; public for make_shared only.

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -289,17 +288,17 @@ TEST_P(ProgramWindowTest, OpensTheWindow)
     QElapsedTimer waited;
     waited.start();
     bool shown = false;
-    while (!shown && program.state() != QProcess::NotRunning && waited.elapsed() < kHangGuardMs) {
-        QThread::msleep(100);
+    bool ended = false;
+    while (!shown && !ended && waited.elapsed() < kHangGuardMs) {
+        ended = program.waitForFinished(100);
         shown = WindowShown();
     }
-    const bool ranOn = program.state() != QProcess::NotRunning;
     program.terminate();
     program.waitForFinished(kHangGuardMs);
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_TRUE(shown) << "the window did not open; status " << program.exitCode() << ", standard error:\n"
                        << err.toStdString();
-    EXPECT_TRUE(ranOn) << "it ran until it was told to end";
+    EXPECT_FALSE(ended) << "it ran until it was told to end";
     // The program's own lines (Qt may add warnings of its own): the notice, once, or none.
     const QStringList ownLines = err.split('\n').filter(QRegularExpression("^QDM2600_BEX_CAN_Utility: "));
     EXPECT_EQ(ownLines, c.firstLine.empty() ? QStringList() : QStringList{QString::fromStdString(c.firstLine)});

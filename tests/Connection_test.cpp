@@ -266,7 +266,7 @@ TEST_F(ConnectionTest, CloseKeepsTheFirmwareFieldCountersAndLog)
 // Close under a flood: the worker, waiting for room to hand a frame over while the window thread
 // is in the close sequence, does not hold Close up; every frame it took appears afterwards, in
 // order, after "Close.".
-TEST_F(ConnectionTest, CloseUnderAFloodReturnsSoonAndEveryFrameAppearsAfterwardsInOrder)
+TEST_F(ConnectionTest, CloseUnderAFloodReturnsSoonAndEveryFrameTakenShowsBeforeClose)
 {
     CreateWindow();
     OpenConnection();
@@ -284,14 +284,14 @@ TEST_F(ConnectionTest, CloseUnderAFloodReturnsSoonAndEveryFrameAppearsAfterwards
     EXPECT_LT(elapsed, 200ms);
     EXPECT_EQ(statuses, (QStringList{"Connect to CAN BUS device success.", "Wait for thread end.", "Close."}));
     ASSERT_EQ(workers.size(), 1u);
-    EXPECT_TRUE(workers[0]->WaitForEnd(kGenerous));
+    EXPECT_TRUE(workers[0]->HasEnded());
     // Frames were left in the fake, so every receive the worker made took one.
     const int taken = fake.ReceiveCalls();
     EXPECT_GT(taken, kQueued);
     EXPECT_LT(taken, kFrames);
-    EXPECT_EQ(window->Display().TotalReceive(), 0u); // nothing applied yet
-
-    ASSERT_TRUE(ProcessEventsUntilTotalReceive(static_cast<uint64_t>(taken)));
+    // Every frame taken from the library is shown by the time "Close." is, none after it.
+    EXPECT_EQ(window->Display().TotalReceive(), static_cast<uint64_t>(taken));
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), QString::number(taken));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->Display().TotalReceive(), static_cast<uint64_t>(taken));
     const QStringList log = LogLines();
@@ -304,6 +304,77 @@ TEST_F(ConnectionTest, CloseUnderAFloodReturnsSoonAndEveryFrameAppearsAfterwards
     }
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
     EXPECT_EQ(fake.ReceiveCalls(), taken); // ended without another receive
+}
+
+// A user action acts after every frame handed to the window before it, though none of them has
+// been shown yet: Send's line stands below them, Clear leaves none of them behind, and Get CAN
+// error code's status follows them.
+TEST_F(ConnectionTest, AClickActsAfterEveryFrameReceivedBeforeIt)
+{
+    CreateWindow();
+    OpenConnection();
+    constexpr int kFrames = 100;
+    struct Case {
+        int button;
+        int logLinesAfter;   // with the frames before it
+        uint64_t receivedAfter;
+    };
+    const Case cases[] = {
+        {IDC_BUTTON_SEND, kLogLines, kFrames},
+        {IDC_BUTTON_ERROR_CODE, kLogLines, 2 * kFrames},
+        {IDC_BUTTON_CLEAR, 0, 0},
+    };
+    int released = 0;
+    for (const Case& c : cases) {
+        for (int i = 0; i < kFrames; ++i)
+            fake.ReleaseFrame(Frame(static_cast<uint32_t>(++released)));
+        // Queued to the window, not shown: no event processing until the click.
+        ASSERT_TRUE(fake.WaitForReceiveCalls(released + 1, kGenerous));
+        window->Command(c.button);
+        EXPECT_EQ(window->ListCount(IDC_LIST_LOG), c.logLinesAfter) << c.button;
+        EXPECT_EQ(window->Display().TotalReceive(), c.receivedAfter) << c.button;
+        QCoreApplication::processEvents(); // nothing older comes after the click
+        EXPECT_EQ(window->Display().TotalReceive(), c.receivedAfter) << c.button;
+        if (c.button == IDC_BUTTON_SEND) {
+            EXPECT_TRUE(LogLines().back().contains("==> ID:0x7FF")) << LogLines().back().toStdString();
+        }
+    }
+    EXPECT_EQ(statuses.back(), ""); // Clear emptied the status after the error code's
+}
+
+// Close waits for a tick stuck in the library and for a worker stuck there against one deadline,
+// and calls CAN_Disconnect though the tick holds the library's turn. The tick's line and count
+// appear when it returns.
+TEST_F(ConnectionTest, CloseWaitsForAStuckTickAndAStuckWorkerAgainstOneSecond)
+{
+    std::promise<void> releaseSend;
+    std::shared_future<void> sendReleased = releaseSend.get_future().share();
+    std::atomic<bool> inSend{false};
+    fake.onSend = [&, sendReleased] {
+        inSend = true;
+        sendReleased.wait();
+    };
+    fake.receiveIgnoresDisconnect = true;
+    CreateWindow();
+    OpenConnection();
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return inSend.load(); }));
+
+    const auto start = std::chrono::steady_clock::now();
+    window->Command(IDC_BUTTON_CLOSE);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 1800ms) << "one shared deadline, not one per wait";
+    EXPECT_EQ(fake.disconnectCalls, 1);
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
+    EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "0");
+
+    releaseSend.set_value();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(IDC_EDIT_TOTAL_SEND) == "1"; }));
+    EXPECT_TRUE(LogLines().back().contains("==> ID:0x7FF")) << LogLines().back().toStdString();
+    fake.ReleaseNoFrame(); // the stuck worker ends
 }
 
 TEST_F(ConnectionTest, ClosingTheWindowWhileConnectedRunsTheCloseSequence)

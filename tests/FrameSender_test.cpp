@@ -2,8 +2,10 @@
 // library, the identifier written back, the counters and the one log line per attempt.
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/ThreadNice.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -231,6 +233,77 @@ TEST_F(FrameSenderTest, TicksGoOnAgainstTheClockWhileTheWindowThreadIsBlocked)
         << LastLine().toStdString();
     QTest::qWait(50);
     EXPECT_EQ(fake.sentRecords.size(), sent);
+}
+
+// A tick's library call never runs beside one of the window thread's: a click while a tick is in
+// the library waits for it.
+TEST_F(FrameSenderTest, TicksAndClicksNeverCallTheLibraryAtOnce)
+{
+    fake.onSend = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const int button : {IDC_BUTTON_SEND, IDC_BUTTON_SET_SPEED, IDC_BUTTON_STOP_TRANSMIT,
+                                 IDC_BUTTON_CLEAR_FIFO, IDC_BUTTON_ERROR_CODE, IDC_BUTTON_SET_FILTER})
+            window->Command(button);
+        QCoreApplication::processEvents();
+    }
+    Click(IDC_BUTTON_AUTO_SEND);
+    EXPECT_GE(fake.sentRecords.size(), 10u);
+    EXPECT_EQ(fake.mostCallsAtOnce.load(), 1);
+}
+
+// A remote frame's answer, received while the tick that requested it is still inside the library,
+// is logged after the request: the tick took its place in the log before it sent.
+TEST_F(FrameSenderTest, AnAnswerReceivedDuringATicksSendIsLoggedAfterTheRequest)
+{
+    SelectCombo(IDC_COMBO_MESSAGE_RTR, 1);
+    std::atomic<int> answers{0};
+    fake.onSend = [&] {
+        // The peer answers at once; the worker hands the answer over before the send returns.
+        CAN_Message answer{};
+        answer.ID = 0x7FF;
+        answer.DLC = 8;
+        fake.ReleaseFrame(answer);
+        fake.WaitForReceiveCalls(++answers + 1);
+    };
+    window->SetItemText(IDC_EDIT_PERIOD, "10");
+    Click(IDC_BUTTON_AUTO_SEND);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return window->Display().TotalReceive() >= 3; }));
+    Click(IDC_BUTTON_AUTO_SEND);
+    const QStringList log = LogLines();
+    int requests = 0;
+    int answered = 0;
+    for (const QString& line : log) {
+        requests += line.contains("==> ID:0x7FF IDE:0 RTR:1") ? 1 : 0;
+        answered += line.contains("<== ID:0x7FF") ? 1 : 0;
+        EXPECT_LE(answered, requests) << log.join('\n').toStdString();
+    }
+    EXPECT_GE(answered, 3);
+}
+
+// Stop Send waits for a tick inside the library: its line and count stand before the button reads
+// "Auto Send" again.
+TEST_F(FrameSenderTest, StopSendShowsTheRunningTicksLineFirst)
+{
+    std::promise<void> inSend;
+    std::atomic<bool> first{true};
+    fake.onSend = [&] {
+        if (first.exchange(false)) {
+            inSend.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    window->SetItemText(IDC_EDIT_PERIOD, "1000");
+    Click(IDC_BUTTON_AUTO_SEND);
+    std::future<void> entered = inSend.get_future();
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    window->Command(IDC_BUTTON_AUTO_SEND);
+    EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "1");
+    EXPECT_TRUE(SentLinePattern(1, "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F ").match(LastLine()).hasMatch())
+        << LastLine().toStdString();
 }
 
 // The periodic send's own priority, read where it runs: inside the library's send.

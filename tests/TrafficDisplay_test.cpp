@@ -12,9 +12,37 @@
 
 #include <QTimer>
 
+#include <ctime>
 #include <future>
 
 namespace {
+
+// Today 12:00:00.000 local time, as the wall clock reads it.
+platform::WallTime LocalNoon()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm noon{};
+    localtime_r(&now, &noon);
+    noon.tm_hour = 12;
+    noon.tm_min = 0;
+    noon.tm_sec = 0;
+    noon.tm_isdst = -1;
+    return platform::WallTime{int64_t{std::mktime(&noon)} * 1'000'000};
+}
+
+FrameEvent Received(uint32_t id)
+{
+    FrameEvent event{FrameEvent::Direction::Received, {}, 1, LocalNoon()};
+    event.frame.ID = id;
+    return event;
+}
+
+FrameEvent Sent(uint32_t id, int result)
+{
+    FrameEvent event{FrameEvent::Direction::Sent, {}, result, LocalNoon()};
+    event.frame.ID = id;
+    return event;
+}
 
 class TrafficDisplayTest : public ::testing::Test {
 protected:
@@ -35,11 +63,8 @@ protected:
     {
         const uint64_t shownAfter = display.TotalReceive() + static_cast<uint64_t>(count);
         auto worker = std::async(std::launch::async, [reporter = display.ReceivedFrames(), first, count] {
-            for (int i = 0; i < count; ++i) {
-                CAN_Message message{};
-                message.ID = first + static_cast<uint32_t>(i);
-                reporter->Report(message, LocalTime{12, 0, 0, 0});
-            }
+            for (int i = 0; i < count; ++i)
+                reporter->Report(Received(first + static_cast<uint32_t>(i)));
         });
         ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }, timeout));
         ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() >= shownAfter; }, timeout));
@@ -73,27 +98,34 @@ TEST_F(TrafficDisplayTest, StatusReplacesThePreviousText)
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
 }
 
-TEST_F(TrafficDisplayTest, EachIncrementShowsTheValueItProduced)
+// Sent, failed and received frames each count on their own counter and log their own line.
+TEST_F(TrafficDisplayTest, EachFrameEventCountsOnItsCounterAndLogsItsLine)
 {
-    EXPECT_EQ(display.IncrementTotalSend(), 1u);
-    EXPECT_EQ(display.IncrementTotalSend(), 2u);
-    EXPECT_EQ(display.IncrementTotalSendError(), 1u);
+    display.ShowFrame(Sent(0x12, 1));
+    display.ShowFrame(Sent(0x12, 1));
+    display.ShowFrame(Sent(0x12, 2));
+    display.ShowFrame(Received(0x34));
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "2");
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "1");
-    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
+    EXPECT_EQ(Log(), (QStringList{"1 12:00:00:000 ==> ID:0x12 IDE:0 RTR:0 DLC:0 DATA: ",
+                                  "2 12:00:00:000 ==> ID:0x12 IDE:0 RTR:0 DLC:0 DATA: ",
+                                  "1 12:00:00:000 ==> Transmit Pending!!!", ReceivedLine(1, 0x34)}));
 }
 
 TEST_F(TrafficDisplayTest, ResetCountersStartsEveryCounterAgainAtZero)
 {
-    display.IncrementTotalSend();
-    display.IncrementTotalSendError();
+    display.ShowFrame(Sent(1, 1));
+    display.ShowFrame(Sent(1, 0));
     ReportFromWorker(0x100, 1);
     display.ResetCounters();
     for (int id : {IDC_EDIT_TOTAL_SEND, IDC_EDIT_TOTAL_SEND_ERROR, IDC_EDIT_TOTAL_RECEIVE})
         EXPECT_EQ(Text(id), "0") << id;
     EXPECT_EQ(display.TotalReceive(), 0u);
-    EXPECT_EQ(display.IncrementTotalSend(), 1u);
-    EXPECT_EQ(display.IncrementTotalSendError(), 1u);
+    display.ShowFrame(Sent(1, 1));
+    display.ShowFrame(Sent(1, 0));
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "1");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "1");
 }
 
 TEST_F(TrafficDisplayTest, ClearEmptiesLogStatusAndCountersButNotTheFirmwareField)
@@ -101,8 +133,8 @@ TEST_F(TrafficDisplayTest, ClearEmptiesLogStatusAndCountersButNotTheFirmwareFiel
     dialog.SetItemText(IDC_EDIT_FW_VERSION, "200");
     display.SetStatus("Close.");
     display.AppendLogLine("DLL ver 1.3");
-    display.IncrementTotalSend();
-    display.IncrementTotalSendError();
+    display.ShowFrame(Sent(1, 1));
+    display.ShowFrame(Sent(1, 0));
     ReportFromWorker(0x100, 2);
     display.Clear();
     EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 0);
@@ -156,9 +188,7 @@ TEST_F(TrafficDisplayTest, AfterClearDuringTrafficTheNextLineCarriesCountOne)
 
 TEST_F(TrafficDisplayTest, ReportsFromTheWindowThreadApplyAtOnce)
 {
-    CAN_Message message{};
-    message.ID = 0x55;
-    display.ReceivedFrames()->Report(message, LocalTime{12, 0, 0, 0});
+    display.ReceivedFrames()->Report(Received(0x55));
     EXPECT_EQ(Log(), QStringList{ReceivedLine(1, 0x55)});
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
 }
@@ -168,9 +198,12 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
     display.AppendLogLine("DLL ver 1.3");
     auto reporter = display.ReceivedFrames();
     display.WindowGone();
-    auto worker = StartWorker([reporter] { reporter->Report(CAN_Message{}, LocalTime{}); });
+    auto worker = StartWorker([reporter] { reporter->Report(Received(0x66)); });
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    ProcessEventsUntil([] { return true; });
+    // Whatever the report posted to the window thread runs before a task posted after it.
+    bool postedAfterRan = false;
+    dialog.PostToWindowThread([&] { postedAfterRan = true; });
+    ASSERT_TRUE(ProcessEventsUntil([&] { return postedAfterRan; }));
     EXPECT_EQ(Log(), QStringList{"DLL ver 1.3"});
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
 }

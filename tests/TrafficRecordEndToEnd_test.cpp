@@ -2,12 +2,14 @@
 // independent readers: python-can's log reader (every line, the frames equal to the window's log
 // lines) and can-utils' log2asc; and a 1 Mbit/s bus at full load recorded without a gap.
 #include "adapterlib/GeneratedSequence.h"
-#include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordList.h"
+#include "tests/support/TextLines.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,7 +34,7 @@ constexpr uint32_t kHeartbeatCan1 = 0x12345601;
 // One frame as both readers are compared: "ID ext rtr dlc data", the data of remote frames left out.
 struct ShownFrame {
     QString frame;
-    int secondsOfDay; // when it was logged or recorded, local time, to the second
+    int millisecondsOfDay; // when it was logged, local time
 };
 
 class TrafficRecordEndToEndTest : public LibraryWindowFixture {
@@ -42,12 +44,7 @@ protected:
         std::string error;
         recorder = record::TrafficRecorder::Open(path.toStdString(), error);
         ASSERT_NE(recorder, nullptr) << error;
-        record::Install(recorder.get());
-    }
-    void TearDown() override
-    {
-        LibraryWindowFixture::TearDown();
-        record::Install(nullptr);
+        record = recorder.get();
     }
 
     // The log keeps 12 lines: every line it showed is collected here, step by step.
@@ -91,19 +88,20 @@ protected:
     std::vector<ShownFrame> LoggedFrames() const
     {
         static const QRegularExpression frameLine(
-            R"(^\d+ (\d\d):(\d\d):(\d\d):\d\d\d (?:==>|<==) ID:0x([0-9A-F]+) IDE:(\d) RTR:(\d) DLC:(\d+) DATA: ((?:0x[0-9A-F]{2} )*)$)");
+            R"(^\d+ (\d\d):(\d\d):(\d\d):(\d\d\d) (?:==>|<==) ID:0x([0-9A-F]+) IDE:(\d) RTR:(\d) DLC:(\d+) DATA: ((?:0x[0-9A-F]{2} )*)$)");
         std::vector<ShownFrame> frames;
         for (const QString& line : logged) {
             const QRegularExpressionMatch m = frameLine.match(line);
             if (!m.hasMatch())
                 continue; // "DLL ver 1.3"
-            const bool remote = m.captured(6) == "1";
-            QString data = m.captured(8);
+            const bool remote = m.captured(7) == "1";
+            QString data = m.captured(9);
             data.remove("0x").remove(' ');
             frames.push_back({QString("%1 %2 %3 %4 %5")
-                                  .arg(m.captured(4), m.captured(5), m.captured(6), m.captured(7),
+                                  .arg(m.captured(5), m.captured(6), m.captured(7), m.captured(8),
                                        remote ? QString() : data),
-                              m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt()});
+                              ((m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) * 1000 +
+                                  m.captured(4).toInt()});
         }
         return frames;
     }
@@ -138,17 +136,30 @@ for m in can.LogReader(sys.argv[1]):
     QStringList logged;
 };
 
-int SecondsOfDay(double epochSeconds)
+// The simulated peer's generated frames, each once and in the order sent: their sequence numbers
+// only go up.
+void ExpectEachOnceInTheOrderSent(const QStringList& lines)
 {
-    const QTime time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(epochSeconds * 1000)).time();
-    return time.hour() * 3600 + time.minute() * 60 + time.second();
+    uint64_t previous = 0;
+    for (const QString& line : lines) {
+        const QString data = line.section('#', 1);
+        ASSERT_EQ(data.size(), 16) << line.toStdString();
+        CAN_Message message{};
+        message.DLC = 8;
+        for (int i = 0; i < 8; ++i)
+            message.Data[i] = static_cast<uint8_t>(data.mid(i * 2, 2).toUInt(nullptr, 16));
+        const uint64_t sequence = generatedSequenceOf(message);
+        ASSERT_GT(sequence, previous) << line.toStdString();
+        previous = sequence;
+    }
 }
 
-// Within a few seconds, across midnight too: the record's time and the log's are read moments apart.
-bool CloseInTime(int a, int b)
+// A record line's time, "(seconds.microseconds)", as the log shows it: local time of day in ms.
+int MillisecondsOfDay(const QString& recordLine)
 {
-    const int apart = std::abs(a - b);
-    return std::min(apart, 86400 - apart) <= 5;
+    const QStringList parts = recordLine.mid(1, recordLine.indexOf(')') - 1).split('.');
+    const qint64 milliseconds = parts[0].toLongLong() * 1000 + parts[1].toLongLong() / 1000;
+    return QDateTime::fromMSecsSinceEpoch(milliseconds).time().msecsSinceStartOfDay();
 }
 
 TEST_F(TrafficRecordEndToEndTest, AWalkthroughIsReadBackByPythonCanAndLog2ascAsTheLogShowedIt)
@@ -179,23 +190,16 @@ TEST_F(TrafficRecordEndToEndTest, AWalkthroughIsReadBackByPythonCanAndLog2ascAsT
     const QStringList read = ReadWithPythonCan();
     ASSERT_EQ(read.size(), RecordLines().size()) << "python-can reads every line";
     ASSERT_EQ(read.size(), static_cast<qsizetype>(shown.size()));
-    // The heartbeat comes on its own time and may pass a sent frame between log and record: each
-    // kind keeps its own order.
-    for (const bool heartbeats : {false, true}) {
-        QStringList fromLog, fromRecord;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            const QStringList fields = read[static_cast<qsizetype>(i)].split(' ');
-            ASSERT_EQ(fields.size(), 7) << read[static_cast<qsizetype>(i)].toStdString();
-            EXPECT_EQ(fields[0], "CAN1");
-            EXPECT_TRUE(CloseInTime(SecondsOfDay(fields[6].toDouble()), shown[i].secondsOfDay))
-                << "record " << fields[6].toStdString() << " vs log " << shown[i].secondsOfDay;
-            const QString recordFrame = fields.mid(1, 5).join(' ');
-            if (shown[i].frame.startsWith(QString::number(kHeartbeatCan1, 16).toUpper() + " ") == heartbeats)
-                fromLog << shown[i].frame;
-            if (recordFrame.startsWith(QString::number(kHeartbeatCan1, 16).toUpper() + " ") == heartbeats)
-                fromRecord << recordFrame;
-        }
-        EXPECT_EQ(fromRecord, fromLog);
+    // The record is written where the log is: the same frames in the same order, each with the
+    // very instant its log line shows.
+    const QStringList recordLines = RecordLines();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const QStringList fields = read[static_cast<qsizetype>(i)].split(' ');
+        ASSERT_EQ(fields.size(), 7) << read[static_cast<qsizetype>(i)].toStdString();
+        EXPECT_EQ(fields[0], "CAN1");
+        EXPECT_EQ(fields.mid(1, 5).join(' '), shown[i].frame) << i;
+        EXPECT_EQ(MillisecondsOfDay(recordLines[static_cast<qsizetype>(i)]), shown[i].millisecondsOfDay)
+            << recordLines[static_cast<qsizetype>(i)].toStdString();
     }
     // Standard, extended, remote, DLC 0 and DLC 8 frames were all there.
     for (const char* frame : {"123 0 0 2 1122", "1ABCDEF0 1 0 8 0123456789ABCDEF", "7FF 0 0 0 ",
@@ -229,19 +233,44 @@ TEST_F(TrafficRecordEndToEndTest, AFullyLoaded1MbitBusIsRecordedFrameForFrame)
     const QStringList lines = RecordLines();
     ASSERT_GT(received, 1000u) << "the bus carried traffic";
     ASSERT_EQ(static_cast<uint64_t>(lines.size()), received) << "every frame the window counted";
-    // Each one once, in the order sent: the generated frames' sequence numbers only go up.
-    uint64_t previous = 0;
-    for (const QString& line : lines) {
-        const QString data = line.section('#', 1);
-        ASSERT_EQ(data.size(), 16) << line.toStdString();
-        CAN_Message message{};
-        message.DLC = 8;
-        for (int i = 0; i < 8; ++i)
-            message.Data[i] = static_cast<uint8_t>(data.mid(i * 2, 2).toUInt(nullptr, 16));
-        const uint64_t sequence = generatedSequenceOf(message);
-        ASSERT_GT(sequence, previous) << line.toStdString();
-        previous = sequence;
-    }
+    ExpectEachOnceInTheOrderSent(lines);
+}
+
+// `--record - | sleep 40` during a flood: the reader takes nothing for a while. The window goes on
+// showing and counting every frame, Close answers, and the record leaves frames out, counts them
+// and says so once; what it has is in order.
+TEST_F(TrafficRecordEndToEndTest, AReaderThatStallsDuringAFloodLeavesTheWindowShowingEveryFrame)
+{
+    const std::string fifo = path.toStdString() + ".fifo";
+    FifoReader reader(fifo);
+    std::string error;
+    recorder = record::TrafficRecorder::Open(fifo, error, record::RecordLimits{.queuedFrames = 10000});
+    ASSERT_NE(recorder, nullptr) << error;
+    record = recorder.get();
+    RecordList<std::string> notices;
+    recorder->SetNoticeHandler([&](const std::string& text) { notices.push_back(text); });
+    Open("sim:flood");
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder->FramesLeftOut() > 0; }));
+    window->Command(IDC_BUTTON_CLOSE);
+    EXPECT_EQ(Status(), "Close.");
+    ProcessEventsUntil([] { return false; }, 300ms); // a last frame handed over
+    const uint64_t received = window->Display().TotalReceive();
+    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), received) << "every frame the window counted";
+    const uint64_t leftOut = recorder->FramesLeftOut();
+    EXPECT_GT(leftOut, 0u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices.back().find("is incomplete from frame "), std::string::npos) << notices.back();
+
+    reader.StartReading();
+    recorder->Close();
+    QStringList lines;
+    for (const std::string& line : SplitLines(reader.Text()))
+        lines << QString::fromStdString(line);
+    EXPECT_EQ(static_cast<uint64_t>(lines.size()), received - leftOut);
+    ExpectEachOnceInTheOrderSent(lines);
+    EXPECT_NE(recorder->Incomplete().find(" lacks " + std::to_string(leftOut) + " of its " + std::to_string(received)),
+              std::string::npos)
+        << recorder->Incomplete();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "record/LogLine.h"
 #include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "(1700000000.000000) CAN1 123#\n"},
         LineCase{"early seconds padded to 10 digits", {5, 42000}, "CAN1", Frame(0x1, 0, 0, 0),
                  "(0000000005.000042) CAN1 001#\n"},
-        LineCase{"seconds past 10 digits in full", {12345678901, 0}, "can0", Frame(0x1, 0, 0, 0),
-                 "(12345678901.000000) can0 001#\n"}));
+        // The clock's own range ends in 2262, before the seconds need an 11th digit.
+        LineCase{"ten digits of seconds in full", {9000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
+                 "(9000000000.000000) can0 001#\n"}));
 
 TEST(InterfaceName, NamesTheChannels)
 {
@@ -325,50 +327,6 @@ TEST_F(TrafficRecorderTest, HooksRecordIntoTheInstalledRecorderOnly)
 
 
 // --- readers that do not keep up, FIFOs, terminals, a disk that fills -------------------------------
-
-// A FIFO in the fixture's folder with a reader that is there and reads only when told to.
-class FifoReader {
-public:
-    explicit FifoReader(const std::string& fifoPath) : m_path(fifoPath)
-    {
-        EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
-        m_fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
-        EXPECT_GE(m_fd, 0);
-    }
-    ~FifoReader()
-    {
-        if (m_reading.joinable())
-            m_reading.join();
-        ::close(m_fd);
-    }
-    // Reads everything until the writer closes its end.
-    void StartReading()
-    {
-        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-        m_reading = std::thread([this] {
-            char buffer[65536];
-            for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) != 0;) {
-                if (n > 0)
-                    m_text.append(buffer, static_cast<std::size_t>(n));
-                else if (errno != EINTR && errno != EAGAIN)
-                    break;
-            }
-        });
-    }
-    // What was read, once the writer closed its end.
-    std::string Text()
-    {
-        if (m_reading.joinable())
-            m_reading.join();
-        return m_text;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    std::thread m_reading;
-    std::string m_text;
-};
 
 uint32_t IdOf(const std::string& line)
 {

@@ -81,7 +81,7 @@ TEST(WorkerThread, NormalKeepsTheStartersPriority)
 TEST(LocalTime, MatchesTheWallClock)
 {
     const std::time_t before = std::time(nullptr);
-    const LocalTime now = platform::ReadLocalTime();
+    const LocalTime now = platform::ToLocalTime(platform::ReadWallClock());
     const std::time_t after = std::time(nullptr);
     std::tm low{}, high{};
     localtime_r(&before, &low);
@@ -95,5 +95,29 @@ TEST(LocalTime, MatchesTheWallClock)
     }
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
+}
+
+// One reading gives the record's microseconds and the log's local time cut to the millisecond.
+TEST(LocalTime, IsTheReadingInTheLocalZoneCutToTheMillisecond)
+{
+    const struct {
+        int64_t microseconds;
+        time_t second;
+        int millisecond;
+    } cases[] = {
+        {1'700'000'000'123'999, 1'700'000'000, 123},
+        {1'700'000'000'000'000, 1'700'000'000, 0},
+        {1'700'000'000'999'999, 1'700'000'000, 999},
+        {-1, -1, 999}, // before 1970: still the second it lies in
+    };
+    for (const auto& c : cases) {
+        std::tm local{};
+        localtime_r(&c.second, &local);
+        const LocalTime shown = platform::ToLocalTime(platform::WallTime{c.microseconds});
+        EXPECT_EQ(shown.hour, local.tm_hour) << c.microseconds;
+        EXPECT_EQ(shown.minute, local.tm_min) << c.microseconds;
+        EXPECT_EQ(shown.second, local.tm_sec) << c.microseconds;
+        EXPECT_EQ(shown.millisecond, c.millisecond) << c.microseconds;
+    }
 }
 

@@ -1,30 +1,26 @@
 #include "traffic/FrameSender.h"
 
+#include "adapter/FrameText.h"
 #include "display/TrafficDisplay.h"
-#include "display/TrafficLines.h"
 #include "fields/FieldReads.h"
 #include "fields/ParseHexField.h"
 #include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
 #include "platform/TimerThread.h"
 #include "platform/WindowHandOff.h"
-#include "record/TrafficRecord.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace {
-constexpr uint32_t kStandardIdMask = 0x7FF;
-constexpr uint32_t kExtendedIdMask = 0x1FFFFFFF;
 
 std::string IdText(const CAN_Message& message)
 {
-    char text[12];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(message.ID));
-    return text;
+    char text[8];
+    return std::string(text, frame_text::WriteHex(text, message.ID));
 }
+
 } // namespace
 
 struct FrameSender::Composed {
@@ -66,47 +62,37 @@ CAN_Message FrameSender::ReadMessageGroup() const
     // All eight bytes go into the record whatever the DLC.
     for (int id = IDC_EDIT_DATA0; id <= IDC_EDIT_DATA7; ++id)
         message.Data[id - IDC_EDIT_DATA0] = static_cast<uint8_t>(ReadHexField(m_dialog, id, kDataFieldCapacity));
-    message.ID &= message.IDE == 0 ? kStandardIdMask : kExtendedIdMask;
+    message.ID = frame_text::MaskedId(message.ID, message.IDE != 0);
     return message;
 }
 
 void FrameSender::SendFrame()
 {
-    const CAN_Message message = ReadMessageGroup();
-    m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
-    const LocalTime time = platform::ReadLocalTime();
-    const timespec sentAt = record::Now();
-    ShowSendResult(message, time, sentAt, m_api.SetCANSendMessage(&message));
+    FrameEvent event{FrameEvent::Direction::Sent, ReadMessageGroup(), 0, {}};
+    m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(event.frame));
+    event.time = platform::ReadWallClock();
+    event.result = m_api.SetCANSendMessage(&event.frame);
+    m_display.ShowFrame(event);
 }
 
-void FrameSender::ShowSendResult(const CAN_Message& message, const LocalTime& time, const timespec& sentAt,
-                                 int result)
+void FrameSender::StartAutoSend()
 {
-    if (result == 1) {
-        record::RecordFrameAt(record::Direction::Sent, message, sentAt);
-        m_display.AppendLogLine(FrameSentLine(m_display.IncrementTotalSend(), time, message));
-    } else
-        m_display.AppendLogLine(SendFailureLine(m_display.IncrementTotalSendError(), time, result));
-}
-
-void FrameSender::ToggleAutoSend()
-{
-    if (m_autoSendActive) {
-        StopAutoSend();
-        return;
-    }
     const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD));
-    const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(), this] {
-        const CAN_Message message = composed->Get();
-        const LocalTime time = platform::ReadLocalTime();
-        const timespec sentAt = record::Now();
-        const int result = api.SetCANSendMessage(&message);
+    const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(),
+                       turn = m_display.LibraryTurn(), this] {
+        // Never beside a user action's library call; the place keeps the tick's line above every
+        // frame received during the send.
+        const std::lock_guard ownTurn(*turn);
+        const platform::WindowHandOff::Place place = window.Reserve();
+        FrameEvent event{FrameEvent::Direction::Sent, composed->Get(), 0, {}};
+        event.time = platform::ReadWallClock();
+        event.result = api.SetCANSendMessage(&event.frame);
         // Applied only while the window is there: the hand-off drops it after.
-        window.PostWithoutWaiting([this, message, time, sentAt, result] {
+        window.Fill(place, [this, event] {
             // The identifier as sent, unless the user has changed the field since.
-            if (m_composed->Get().ID == message.ID)
-                m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(message));
-            ShowSendResult(message, time, sentAt, result);
+            if (m_composed->Get().ID == event.frame.ID)
+                m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(event.frame));
+            m_display.ShowFrame(event);
         });
     };
     const std::chrono::milliseconds timerPeriod{platform::DialogItems::TimerPeriodFor(static_cast<uint32_t>(period))};
@@ -118,14 +104,18 @@ void FrameSender::ToggleAutoSend()
     m_autoSendActive = true;
 }
 
-void FrameSender::StopAutoSend()
+void FrameSender::StopAutoSend(Clock::time_point deadline)
 {
     if (!m_autoSendActive)
         return;
-    if (m_autoSendTimer != nullptr)
+    if (m_autoSendTimer != nullptr) {
+        m_autoSendTimer->Stop(deadline);
         m_autoSendTimer.reset();
-    else
+    } else {
         m_dialog.KillTimer(kAutoSendTimerId);
+    }
+    // The last tick's line stands before the button reads "Auto Send" again.
+    m_display.ApplyPending();
     m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, "Auto Send");
     m_autoSendActive = false;
 }

@@ -2,10 +2,8 @@
 #pragma once
 
 #include "adapter/AdapterApi.h"
-#include "platform/LocalTime.h"
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 
 namespace platform {
@@ -16,25 +14,30 @@ class TrafficDisplay;
 
 class FrameSender {
 public:
+    using Clock = std::chrono::steady_clock;
+
     FrameSender(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
     ~FrameSender();
 
     // Button 1029, and each tick of timer 1 run on the window thread: reads the Message group,
-    // writes the identifier back as sent, sends, logs.
+    // writes the identifier back as sent, sends, shows the frame event. Within a user action.
     void SendFrame();
-    // Button 1031. Auto Send runs timer 1 on a timer thread: each tick sends the frame the Message
-    // group shows at that moment (kept up to date as its fields change) and hands only the
-    // identifier's write-back, the log line and the counter to the window thread.
-    void ToggleAutoSend();
-    void StopAutoSend(); // on Close and when the window is destroyed; no tick sends after it
+    // Button 1031 while Auto Send is off (within a user action). It runs timer 1 on a timer
+    // thread: each tick takes the library's turn, reserves its place in the queue to the window
+    // thread, sends the frame the Message group shows at that moment (kept up to date as its fields
+    // change) and fills its place with the identifier's write-back and the frame event.
+    void StartAutoSend();
+    // Button 1031 while Auto Send is on, Close and the window's end (not within a user action: the
+    // tick it waits for needs the library's turn). No tick starts once it returns; a tick inside
+    // the library is waited for until `deadline` and its line shown first. A tick that returns
+    // later still shows its line when it returns.
+    void StopAutoSend(Clock::time_point deadline = Clock::time_point::max());
     bool AutoSendActive() const { return m_autoSendActive; }
-    // The period Auto Send's timer runs at; zero while it is not running.
+    // The period Auto Send's timer thread runs at; zero while none runs.
     std::chrono::milliseconds AutoSendPeriod() const;
 
 private:
     CAN_Message ReadMessageGroup() const;
-    // The one place a send attempt is shown: its "==>" line and counter.
-    void ShowSendResult(const CAN_Message& message, const LocalTime& time, const timespec& sentAt, int result);
 
     platform::DialogItems& m_dialog;
     TrafficDisplay& m_display;

@@ -13,10 +13,10 @@ namespace {
 constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C", "6D", "7E", "8F"};
 } // namespace
 
-CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api)
+CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record)
     : platform::Dialog(MainWindowTemplate()),
       m_api(api),
-      m_display(*this),
+      m_display(*this, record),
       m_connection(*this, m_display, api),
       m_sender(*this, m_display, api),
       m_settings(*this, m_display, api)
@@ -71,22 +71,38 @@ void CQDM2600_BEX_CAN_UtilityDlg::FillCombo(int comboId)
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnCommand(int id)
 {
+    // These wait for an Auto Send tick inside the library on their own; the About box is modal,
+    // and ticks go on while it is open.
+    switch (id) {
+    case IDC_BUTTON_CLOSE: {
+        const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
+        m_sender.StopAutoSend(deadline);
+        m_connection.Close(deadline);
+        return;
+    }
+    case IDC_BUTTON_AUTO_SEND:
+        if (m_sender.AutoSendActive()) {
+            m_sender.StopAutoSend();
+            return;
+        }
+        break;
+    // There is no help file: Help shows what the program is.
+    case ID_HELP: ShowAboutBox(); return;
+    default: break;
+    }
+    // Every other action (OK and Cancel, which close the window, too) acts after what the window
+    // was handed before it, and never beside a tick's library call.
+    const auto turn = m_display.BeginUserAction();
     switch (id) {
     case IDC_BUTTON_OPEN: m_connection.Open(); break;
-    case IDC_BUTTON_CLOSE:
-        m_sender.StopAutoSend();
-        m_connection.Close();
-        break;
     case IDC_BUTTON_SEND: m_sender.SendFrame(); break;
-    case IDC_BUTTON_AUTO_SEND: m_sender.ToggleAutoSend(); break;
+    case IDC_BUTTON_AUTO_SEND: m_sender.StartAutoSend(); break;
     case IDC_BUTTON_SET_SPEED: m_settings.SetBitRate(); break;
     case IDC_BUTTON_SET_FILTER: m_settings.SetFilter(); break;
     case IDC_BUTTON_STOP_TRANSMIT: m_settings.StopTransmit(); break;
     case IDC_BUTTON_CLEAR_FIFO: m_settings.ClearReceiveFifo(); break;
     case IDC_BUTTON_ERROR_CODE: m_settings.GetErrorCode(); break;
     case IDC_BUTTON_CLEAR: m_display.Clear(); break;
-    // There is no help file: Help shows what the program is.
-    case ID_HELP: ShowAboutBox(); break;
     default: platform::Dialog::OnCommand(id); break;
     }
 }
@@ -102,16 +118,21 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnSysCommand(int command)
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnTimer(int id)
 {
-    if (id == kAutoSendTimerId)
+    if (id == kAutoSendTimerId) {
+        const auto turn = m_display.BeginUserAction();
         m_sender.SendFrame();
+    }
     platform::Dialog::OnTimer(id);
 }
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnDestroy()
 {
+    // What came before the window closed is still shown, and recorded.
+    m_display.ApplyPending();
     m_display.WindowGone();
-    m_sender.StopAutoSend();
-    m_connection.OnWindowDestroyed();
+    const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
+    m_sender.StopAutoSend(deadline);
+    m_connection.OnWindowDestroyed(deadline);
 }
 
 void CQDM2600_BEX_CAN_UtilityDlg::ShowAboutBox()

@@ -11,7 +11,8 @@
 
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
 public:
-    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi());
+    // `record`: the traffic record the window's frames go to (--record), or none.
+    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), record::TrafficSink* record = nullptr);
     ~CQDM2600_BEX_CAN_UtilityDlg() override;
 
     TrafficDisplay& Display() { return m_display; }

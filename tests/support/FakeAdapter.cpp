@@ -12,6 +12,23 @@ std::array<uint8_t, 20> BytesOf(const Record* record)
     std::memcpy(bytes.data(), record, sizeof bytes);
     return bytes;
 }
+// Counts a call while it is inside the fake.
+class Inside {
+public:
+    explicit Inside(std::atomic<int>& inside, std::atomic<int>& most) : m_inside(inside)
+    {
+        const int now = ++m_inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+    }
+    ~Inside() { --m_inside; }
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+
+private:
+    std::atomic<int>& m_inside;
+};
 } // namespace
 
 // The C-style entry points the table points at; each forwards to the current fake.
@@ -23,8 +40,11 @@ struct FakeAdapterCalls {
         *minor = current->versionMinor;
         return 1;
     }
+    static Inside Enter() { return Inside(current->m_callsInside, current->mostCallsAtOnce); }
+
     static int Connect(int channel)
     {
+        const Inside inside = Enter();
         current->connectChannels.push_back(channel);
         return current->connectResult;
     }
@@ -38,31 +58,39 @@ struct FakeAdapterCalls {
     static int ReceiveBlock(CAN_Message* message) { return current->Receive(message); }
     static int Send(const CAN_Message* message)
     {
+        const Inside inside = Enter();
         current->sentRecords.push_back(BytesOf(message));
+        if (current->onSend)
+            current->onSend();
         return current->sendResult;
     }
     static int SetSpeed(unsigned code)
     {
+        const Inside inside = Enter();
         current->speedCodes.push_back(code);
         return current->speedResult;
     }
     static int SetFilter(const CAN_Filter* filter)
     {
+        const Inside inside = Enter();
         current->filterRecords.push_back(BytesOf(filter));
         return current->filterResult;
     }
     static int StopTransmit()
     {
+        const Inside inside = Enter();
         ++current->stopTransmitCalls;
         return current->stopTransmitResult;
     }
     static int ClearFifo()
     {
+        const Inside inside = Enter();
         ++current->clearFifoCalls;
         return current->clearFifoResult;
     }
     static int ErrorCode(uint8_t* code)
     {
+        const Inside inside = Enter();
         ++current->errorCodeCalls;
         *code = current->errorCode; // written even on failure: callers must go by the result
         return current->errorCodeResult;

@@ -7,6 +7,7 @@
 #include "tests/support/RecordList.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +40,7 @@ public:
     uint8_t errorCode = 0;
     bool receiveIgnoresDisconnect = false;
     std::function<void()> onDisconnect; // called on each CAN_Disconnect, before it wakes a receive
+    std::function<void()> onSend;       // called inside each CAN_SetCANSendMessage, on its thread
 
     // --- recorded calls ---
     int versionCalls = 0;
@@ -51,6 +53,9 @@ public:
     int stopTransmitCalls = 0;
     int clearFifoCalls = 0;
     int errorCodeCalls = 0;
+    // The most calls other than CAN_Receive_Block and CAN_Disconnect that were inside the fake
+    // at one time.
+    std::atomic<int> mostCallsAtOnce{0};
 
     static CAN_Message SentMessage(const std::array<uint8_t, 20>& bytes);
     static CAN_Filter FilterRecord(const std::array<uint8_t, 20>& bytes);
@@ -76,6 +81,7 @@ private:
     std::deque<std::optional<CAN_Message>> m_released; // nullopt: return the no-frame result
     std::deque<int> m_noFrameResults;
     int m_receiveCalls = 0;
+    std::atomic<int> m_callsInside{0};
     int m_disconnectsToWake = 0;
     bool m_shutdown = false;
 };

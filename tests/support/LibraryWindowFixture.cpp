@@ -13,7 +13,7 @@ void LibraryWindowFixture::TearDown()
 void LibraryWindowFixture::CreateWindow(const std::string& bus)
 {
     busVariable.set(bus);
-    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi());
+    window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(LinkedAdapterApi(), record);
     KeepWorkers(*window, workers);
     window->Create();
 }

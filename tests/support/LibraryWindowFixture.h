@@ -4,6 +4,7 @@
 
 #include "tests/adapterlib/support/BusVariableGuard.h"
 #include "tests/support/KeptWorkers.h"
+#include "record/TrafficSink.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ protected:
     QString LastLogLine() const;
 
     BusVariableGuard busVariable;
+    record::TrafficSink* record = nullptr; // handed to the window CreateWindow makes
     std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
     Workers workers;
 };
