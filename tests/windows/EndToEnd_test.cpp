@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -77,11 +78,11 @@ BOOL CALLBACK Visit(HWND window, LPARAM context)
 
 class RunningProgram {
 public:
-    RunningProgram(const std::string& program, const std::string& directory)
+    RunningProgram(const std::string& program, const std::string& directory, const std::string& arguments = "")
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
-        std::string commandLine = "\"" + program + "\"";
+        std::string commandLine = "\"" + program + "\" " + arguments;
         m_started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    directory.c_str(), &startup, &m_process) != FALSE;
     }
@@ -150,10 +151,18 @@ private:
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
+std::string TemporaryFile(const std::string& name)
+{
+    char temporary[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temporary);
+    return std::string(temporary) + "qdm2600-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
 TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
 {
-    _putenv_s("QDM2600_BEX_CAN_BUS", "sim");
-    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM));
+    // --bus and --record as on Linux: the frames the log shows are in the record too.
+    const std::string record = TemporaryFile("record.log");
+    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus sim --record \"" + record + "\"");
     ASSERT_TRUE(program.Started()) << "error " << GetLastError();
     const HWND main = program.WaitForWindow(true);
     ASSERT_NE(main, nullptr) << "no main window";
@@ -172,6 +181,22 @@ TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
 
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+
+    std::ifstream file(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    file.close();
+    DeleteFileA(record.c_str());
+    ASSERT_GE(lines.size(), 2u) << "the heartbeat received and the frame sent";
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.front(), '(') << line;
+        EXPECT_NE(line.find(") CAN1 "), std::string::npos) << line;
+    }
+    const auto sent = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" CAN1 7FF#1920") != std::string::npos;
+    });
+    EXPECT_NE(sent, lines.end()) << "the frame Send sent";
 }
 
 TEST(EndToEnd, AnotherDllOfTheSameNameIsBoundByNameAndItsVersionChecked)
