@@ -68,7 +68,8 @@ TEST_F(AdapterDeviceTest, FastSenderAtALowRateFillsTheMailboxesWhichThenDrain)
     int result = 0;
     for (int attempt = 0; attempt < 1000 && result != 3; ++attempt) {
         result = CAN_SetCANSendMessage(&frame);
-        ASSERT_TRUE(result == 2 || result == 3) << result;
+        // 1 too: a call held up for a frame's time (a busy machine, Wine) sees its frame acknowledged.
+        ASSERT_TRUE(result == 1 || result == 2 || result == 3) << result;
     }
     EXPECT_EQ(result, 3);
     // The peer acknowledges them one by one at the bus's pace; then every mailbox is free again.
