@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets. `make run` and `make test` do all the set-up themselves.
-.PHONY: run test build check bench screenshot deps clean fuzz package
+.PHONY: run test build check bench screenshot deps clean fuzz package windows
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,6 +38,11 @@ fuzz: deps
 
 screenshot: build
 	@bash scripts/screenshot.sh build/default/QDM2600_BEX_CAN_Utility docs/main-window.png
+
+# The native 64-bit Windows program and DLL (mingw-w64), zipped with README-Windows.txt in
+# build/windows/; installs the cross compilers it needs.
+windows:
+	@bash scripts/windows/package.sh
 
 clean:
 	rm -rf build

@@ -16,7 +16,9 @@
 #include <stdint.h>
 #endif
 
-#if defined(QDM2600_BEX_CAN_BUILDING_LIBRARY)
+#if defined(QDM2600_BEX_CAN_BUILDING_LIBRARY) && defined(_WIN32)
+#define QDM2600_BEX_CAN_API extern "C"  // exported by name through QDM2600_BEX_CAN.def
+#elif defined(QDM2600_BEX_CAN_BUILDING_LIBRARY)
 #define QDM2600_BEX_CAN_API extern "C" __attribute__((visibility("default")))
 #elif defined(__cplusplus)
 #define QDM2600_BEX_CAN_API extern "C"

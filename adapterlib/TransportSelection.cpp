@@ -1,10 +1,12 @@
 #include "adapterlib/TransportSelection.h"
 
 #include "adapter/PrintableText.h"
+#include "adapterlib/SimulatedBus.h"
+#ifdef __linux__
 #include "adapterlib/QtBusOptions.h"
 #include "adapterlib/QtTransportLoader.h"
-#include "adapterlib/SimulatedBus.h"
 #include "adapterlib/socketcan/SocketCanTransport.h"
+#endif
 
 #include <cstdlib>
 
@@ -24,6 +26,7 @@ std::unique_ptr<Transport> openSimulated(std::string_view options, const Transpo
     return std::make_unique<SimulatedBus>(*parsed, request.channelNumber, request.bitRate, request.listener);
 }
 
+#ifdef __linux__
 std::string checkQt(std::string_view options)
 {
     const auto parsed = QtBusOptions::parse(options);
@@ -45,6 +48,22 @@ constexpr TransportKind kKinds[] = {
     {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", SocketCanTransport::check, SocketCanTransport::open},
     {"qt", "qt:<plugin>[:<device>[,<device>]]", checkQt, openQt},
 };
+#else
+// Elsewhere the Linux transports are known by name and refused with the reason.
+std::string linuxOnly(std::string_view) { return "this transport is Linux-only (use sim[:<options>])"; }
+
+std::unique_ptr<Transport> refuseLinuxOnly(std::string_view options, const TransportRequest&, std::string& why)
+{
+    why = linuxOnly(options);
+    return nullptr;
+}
+
+constexpr TransportKind kKinds[] = {
+    {"sim", "sim[:<options>]", checkSimulated, openSimulated},
+    {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", linuxOnly, refuseLinuxOnly},
+    {"qt", "qt:<plugin>[:<device>[,<device>]]", linuxOnly, refuseLinuxOnly},
+};
+#endif
 
 } // namespace
 

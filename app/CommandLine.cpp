@@ -1,7 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "adapter/PrintableText.h"
-#include "res/Resources.h"
+#include "app/Environment.h"
+#include "res/ResourceNames.h"
 
 #include <algorithm>
 #include <array>
@@ -118,7 +119,7 @@ std::string IgnoredArgumentsNotice(const CommandLine& line)
 void ApplyToEnvironment(const CommandLine& line)
 {
     if (line.bus)
-        setenv("QDM2600_BEX_CAN_BUS", line.bus->c_str(), 1);
+        SetEnvironmentValue("QDM2600_BEX_CAN_BUS", *line.bus);
 }
 
 std::string Usage()

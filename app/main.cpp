@@ -1,6 +1,6 @@
 #include "app/CQDM2600_BEX_CAN_UtilityApp.h"
 #include "app/CommandLine.h"
-#include "app/ProcessSignals.h"
+#include "app/RecordStart.h"
 #include "record/TrafficRecorder.h"
 #include "res/Resources.h"
 
@@ -51,27 +51,10 @@ int main(int argc, char** argv)
         PrintError(IgnoredArgumentsNotice(line));
     ApplyToEnvironment(line);
 
-    // First, before anything opens a file: "-" is descriptor 1 as the program was started with.
-    // The record lives until the process ends (never deleted): a receive worker may still be
-    // recording while the program exits.
-    record::TrafficRecorder* recorder = nullptr;
-    if (line.record) {
-        std::string error;
-        recorder = record::TrafficRecorder::Open(*line.record, error).release();
-        if (recorder == nullptr) {
-            PrintError(error);
-            return 1;
-        }
-    }
-    FillClosedStandardDescriptors();
-    if (recorder != nullptr) {
-        // Before any other thread starts, so that the signals are left to this handling.
-        EndOnTerminationSignals([recorder](std::chrono::steady_clock::time_point deadline) {
-            recorder->Close(deadline);
-            if (const std::string incomplete = recorder->Incomplete(); !incomplete.empty())
-                PrintError(incomplete);
-        });
-    }
+    const RecordStart started = StartRecord(line, PrintError);
+    if (started.failed)
+        return 1;
+    record::TrafficRecorder* recorder = started.recorder;
 
     // Qt gets its own options only: a value of ours that looks like one of them stays ours.
     std::vector<char*> qtArgv;

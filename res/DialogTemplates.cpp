@@ -1,6 +1,6 @@
 #include "res/DialogTemplates.h"
 
-#include "res/Resources.h"
+#include "res/ResourceNames.h"
 #include "res/resource.h"
 
 using platform::ControlKind;

@@ -1,16 +1,10 @@
 // The program's resources besides the window templates: string table, icon, version.
 #pragma once
 
+#include "res/ResourceNames.h"
+
 #include <QIcon>
 #include <QString>
-
-// Icon 128 in several sizes, as one icon file in the Qt resources.
-inline constexpr const char* kApplicationIconResource = ":/icons/QDM2600_BEX_CAN_Utility.ico";
-
-// Version block: file and product version, and the program file it names.
-inline constexpr const char* kFileVersion = "1.0.0.1";
-inline constexpr const char* kProductVersion = "1.0.0.1";
-inline constexpr const char* kProgramFileName = "QDM2600_BEX_CAN_Utility";
 
 // The string table; an unknown ID gives the empty text.
 QString LoadResourceString(int id);

@@ -13,6 +13,8 @@ packages=(
   dpkg-dev desktop-file-utils file lintian
   python3-can
 )
+# Package names as arguments are installed instead (scripts/install-windows-deps.sh).
+[ $# -eq 0 ] || packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,7 +5,8 @@
 # checks the Debian packages with lintian; builds the Release (-O3) preset without running its tests,
 # so that no -O3-only warning comes in;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
-# then every fuzz target replays its corpus.
+# then the Windows build's tests under Wine (scripts/windows/test.sh), then every fuzz target
+# replays its corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -62,6 +63,8 @@ else
   echo "SocketCAN VM suite: not run, the default build failed"
   status=1
 fi
+echo "=== Windows: the mingw-w64 build's tests under Wine ==="
+bash scripts/windows/test.sh || status=1
 echo "=== fuzz corpus replay ==="
 bash scripts/fuzz.sh replay || status=1
 exit $status

@@ -2,7 +2,9 @@
 
 #include "res/DialogTemplates.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : platform::Dialog(AboutBoxTemplate(), parent) {}
+CAboutDlg::CAboutDlg(platform::Dialog* owner) : platform::Dialog(AboutBoxTemplate(), owner) {}
+
+void CAboutDlg::OnInitDialog() { ShowApplicationIcon(*this); }
 
 CAboutDlg::~CAboutDlg()
 {

@@ -1,11 +1,13 @@
 // The About box: template 100, shown modally from the system menu and closed by OK.
 #pragma once
 
-#include "platform/widgets/Dialog.h"
+#include "window/BackEnd.h"
 
 class CAboutDlg : public platform::Dialog {
-    Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(platform::Dialog* owner = nullptr);
     ~CAboutDlg() override;
+
+protected:
+    void OnInitDialog() override;
 };

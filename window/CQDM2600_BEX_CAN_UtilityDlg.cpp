@@ -2,9 +2,7 @@
 
 #include "display/ButtonStates.h"
 #include "display/TrafficLines.h"
-#include "platform/widgets/Application.h"
 #include "res/DialogTemplates.h"
-#include "res/Resources.h"
 #include "res/resource.h"
 #include "window/CAboutDlg.h"
 #include "window/ComboEntries.h"
@@ -15,11 +13,9 @@ namespace {
 constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C", "6D", "7E", "8F"};
 } // namespace
 
-CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record,
-                                                         QWidget* parent)
-    : platform::Dialog(MainWindowTemplate(), parent),
+CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record)
+    : platform::Dialog(MainWindowTemplate()),
       m_api(api),
-      m_icon(ApplicationIcon()),
       m_display(*this, record),
       m_connection(*this, m_display, api),
       m_sender(*this, m_display, api),
@@ -34,12 +30,12 @@ CQDM2600_BEX_CAN_UtilityDlg::~CQDM2600_BEX_CAN_UtilityDlg()
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
 {
-    const std::string aboutMenuText = platform::ToControlText(LoadResourceString(IDS_ABOUTBOX));
+    const std::string aboutMenuText = LoadStringResource(IDS_ABOUTBOX);
     if (!aboutMenuText.empty()) {
         AppendSystemMenuItem(IDM_ABOUTBOX, {}); // separator
         AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenuText);
     }
-    SetIcon(m_icon);
+    ShowApplicationIcon(*this);
 
     for (int comboId : {IDC_COMBO_CHANNEL, IDC_COMBO_SPEED, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
         FillCombo(comboId);

@@ -5,18 +5,14 @@
 #include "adapter/AdapterApi.h"
 #include "connection/Connection.h"
 #include "display/TrafficDisplay.h"
-#include "platform/widgets/Dialog.h"
 #include "settings/AdapterSettings.h"
 #include "traffic/FrameSender.h"
-
-#include <QIcon>
+#include "window/BackEnd.h"
 
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
-    Q_OBJECT
 public:
     // `record`: the traffic record the window's frames go to (--record), or none.
-    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), record::TrafficSink* record = nullptr,
-                                         QWidget* parent = nullptr);
+    explicit CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api = LinkedAdapterApi(), record::TrafficSink* record = nullptr);
     ~CQDM2600_BEX_CAN_UtilityDlg() override;
 
     TrafficDisplay& Display() { return m_display; }
@@ -35,7 +31,6 @@ private:
     void ShowAboutBox();
 
     const AdapterApi& m_api;
-    QIcon m_icon;
     TrafficDisplay m_display;
     Connection m_connection;
     FrameSender m_sender;

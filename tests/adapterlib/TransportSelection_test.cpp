@@ -128,7 +128,9 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         {"sim:" + std::string(10'000, '\n'), "sim:\\n\\n"},
         {"sim:turbo\n" + std::string(5'000, 'y'), "sim:turbo\\n"},
         {"socketcan:a\nb", "a\\nb"},
+#ifdef __linux__  // the interface name's own cut; elsewhere socketcan is refused by name
         {"socketcan:" + std::string(10'000, 'x'), std::string("\"").append(32, 'x') + "...\" is not an interface name"},
+#endif
     };
     for (const Hostile& c : cases) {
         const auto parsed = TransportSelection::parse(c.value);
@@ -140,5 +142,20 @@ TEST(RefusedValue, IsQuotedEscapedAndCutToOneLine)
         EXPECT_LE(why->size(), 600u) << *why;
     }
 }
+
+#ifndef __linux__
+// The Linux transports are known by name elsewhere too, and refused in one line saying why.
+TEST(LinuxOnlyTransports, AreRefusedWithTheReason)
+{
+    for (const char* value : {"socketcan", "socketcan:can0,can1", "qt:virtualcan", "qt:socketcan:can0"}) {
+        const auto parsed = TransportSelection::parse(value);
+        const auto* why = std::get_if<std::string>(&parsed);
+        ASSERT_NE(why, nullptr) << value;
+        EXPECT_EQ(why->rfind(std::string("QDM2600_BEX_CAN_BUS=\"") + value + "\": ", 0), 0u) << *why;
+        EXPECT_NE(why->find("Linux-only"), std::string::npos) << *why;
+        EXPECT_EQ(why->find('\n'), std::string::npos) << *why;
+    }
+}
+#endif
 
 } // namespace

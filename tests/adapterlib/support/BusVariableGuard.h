@@ -18,16 +18,10 @@ public:
     BusVariableGuard(const BusVariableGuard&) = delete;
     BusVariableGuard& operator=(const BusVariableGuard&) = delete;
 
-    void set(const std::string& value) { setenv(kName, value.c_str(), 1); }
-    void unset() { unsetenv(kName); }
+    void set(const std::string& value) { put(value.c_str()); }
+    void unset() { put(nullptr); }
     // Puts back the value from before; later set() calls are undone again at the end.
-    void restore()
-    {
-        if (saved_)
-            setenv(kName, saved_->c_str(), 1);
-        else
-            unsetenv(kName);
-    }
+    void restore() { put(saved_ ? saved_->c_str() : nullptr); }
 
     static std::optional<std::string> current()
     {
@@ -36,5 +30,18 @@ public:
     }
 
 private:
+    // nullptr unsets. Windows knows no empty value: there an empty one unsets too (both mean "sim").
+    static void put(const char* value)
+    {
+#ifdef _WIN32
+        _putenv_s(kName, value != nullptr ? value : "");
+#else
+        if (value != nullptr)
+            setenv(kName, value, 1);
+        else
+            unsetenv(kName);
+#endif
+    }
+
     std::optional<std::string> saved_;
 };

@@ -1,0 +1,102 @@
+# The native 64-bit Windows build (preset "windows", cmake/mingw-w64-x86_64.cmake): the adapter
+# library as QDM2600_BEX_CAN.dll on the simulated transport, its tests under Wine, and the utility
+# on the Win32 back end of the platform layer. Everything is linked statically, so the program and
+# the DLL need no MinGW runtime DLL beside them.
+
+# GoogleTest from Debian's sources, built with the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+add_link_options(-static)
+
+# The library's Linux-only parts: the SocketCAN transport, the Qt module loader and what only they use.
+set(adapterlib_linux_only "adapterlib/(socketcan/.*|QtTransportLoader|ErrorFrameMapping)\\.cpp$")
+set(adapterlib_tests_linux_only
+    "tests/adapterlib/(SocketCanTransport_test|Rtnetlink_test|ErrorFrameMapping_test|QtTransport_test|support/(ChildProcess|LineReader|VirtualCanServer))\\.cpp$")
+
+set(adapterlib_definition_file ${CMAKE_CURRENT_LIST_DIR}/../adapterlib/QDM2600_BEX_CAN.def)
+cmake_path(NORMAL_PATH adapterlib_definition_file)
+
+# QDM2600_BEX_CAN.dll exporting exactly the 11 functions, undecorated.
+function(windows_adapter_library target)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME QDM2600_BEX_CAN)
+  target_sources(${target} PRIVATE ${adapterlib_definition_file})
+endfunction()
+
+# A GoogleTest program as one test, one Wine process (a process start under Wine costs more than
+# most tests); its report, for the stage's count of cases, in test-results/<name>.xml (Wine's Z: is /).
+function(windows_gtest_program name)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+                       "QDM2600_BEX_CAN_BUS=sim;GTEST_OUTPUT=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml")
+endfunction()
+
+# The program binds QDM2600_BEX_CAN.dll by name through an import library made from the .def file
+# alone, not from our DLL: so any DLL exporting the 11 names drops in, whatever built it.
+set(adapter_import_library ${CMAKE_BINARY_DIR}/libQDM2600_BEX_CAN_by_name.a)
+add_custom_command(OUTPUT ${adapter_import_library}
+                   COMMAND ${CMAKE_DLLTOOL} --input-def ${adapterlib_definition_file} --output-lib ${adapter_import_library}
+                   DEPENDS ${adapterlib_definition_file} VERBATIM)
+add_custom_target(adapter_import_library_file DEPENDS ${adapter_import_library})
+add_library(QDM2600_BEX_CAN_by_name STATIC IMPORTED GLOBAL)
+set_target_properties(QDM2600_BEX_CAN_by_name PROPERTIES IMPORTED_LOCATION ${adapter_import_library})
+add_dependencies(QDM2600_BEX_CAN_by_name adapter_import_library_file)
+
+set(pe_check ${PROJECT_SOURCE_DIR}/tests/windows/pe_check.sh)
+
+# The library's suite, and the DLL's import and export tables.
+function(windows_adapterlib_tests)
+  windows_gtest_program(adapterlib_tests)
+  add_test(NAME dll_exports COMMAND bash ${pe_check} exports $<TARGET_FILE:QDM2600_BEX_CAN> ${adapterlib_definition_file})
+  add_test(NAME dll_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN>)
+
+  # Another maker's DLL, for the end-to-end test: in a folder of its own under the same name.
+  add_library(version10_adapter SHARED ${PROJECT_SOURCE_DIR}/tests/windows/version10_adapter.c ${adapterlib_definition_file})
+  target_compile_options(version10_adapter PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  set_target_properties(version10_adapter PROPERTIES PREFIX "" OUTPUT_NAME QDM2600_BEX_CAN
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/version10)
+  add_test(NAME version10_dll_exports COMMAND bash ${pe_check} exports $<TARGET_FILE:version10_adapter> ${adapterlib_definition_file})
+endfunction()
+
+# The utility on the Win32 back end of the platform layer, in the rooms of the Linux build.
+function(windows_utility)
+  include(${PROJECT_SOURCE_DIR}/cmake/Rooms.cmake)
+  add_room(platform FOLDER platform PUBLIC Threads::Threads)
+  add_room(platform_win32 FOLDER platform/win32 PUBLIC platform user32 gdi32)
+  add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
+  add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
+           PUBLIC platform PRIVATE resource_ids)
+  # The adapter library bound by name (the .def file's import library), not our DLL's own.
+  add_room(adapter FOLDER adapter PRIVATE QDM2600_BEX_CAN_by_name)
+  add_room(record FOLDER record PUBLIC adapter PRIVATE Threads::Threads)
+  add_room(fields FOLDER fields PUBLIC platform)
+  add_room(display FOLDER display PUBLIC platform adapter PRIVATE record resource_ids)
+  add_room(connection FOLDER connection PUBLIC platform adapter display PRIVATE record resource_ids)
+  add_room(traffic FOLDER traffic PUBLIC platform adapter display PRIVATE fields record resource_ids)
+  add_room(settings FOLDER settings PUBLIC platform adapter display PRIVATE fields resource_ids)
+  add_room(window FOLDER window PUBLIC platform_win32 adapter display connection traffic settings
+           PRIVATE templates resource_ids)
+  add_room(app SOURCES app/CommandLine.cpp app/ProcessSignals_win32.cpp app/Environment_win32.cpp app/RecordStart.cpp
+           HEADERS app/CommandLine.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
+           PUBLIC platform record PRIVATE adapter templates)
+
+  # A program of the GUI subsystem, statically linked: it imports system DLLs and the adapter's.
+  enable_language(RC)
+  add_executable(QDM2600_BEX_CAN_Utility WIN32 ${PROJECT_SOURCE_DIR}/app/main_win32.cpp
+                 ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
+  target_link_libraries(QDM2600_BEX_CAN_Utility PRIVATE app window record templates project_warnings)
+  add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
+  add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
+
+  file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
+  add_executable(windows_window_tests ${window_test_sources})
+  target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(windows_window_tests PRIVATE platform_win32 templates resource_ids GTest::gtest GTest::gtest_main
+                        project_warnings)
+  # The end-to-end tests run the program, beside our DLL and beside the version 1.0 one.
+  target_compile_definitions(windows_window_tests PRIVATE UTILITY_PROGRAM="Z:$<TARGET_FILE:QDM2600_BEX_CAN_Utility>"
+                             VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>")
+  add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
+  windows_gtest_program(windows_window_tests)
+endfunction()

@@ -1,0 +1,491 @@
+#include "platform/win32/Dialog.h"
+
+#include "platform/win32/DialogTemplateWin32.h"
+
+#include <windows.h>
+#undef MessageBox  // ours, not the Windows macro
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr UINT kRunTask = WM_APP + 1;     // lParam: a std::function<void()> on the heap
+constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
+// Repaints of the log are held back to one a frame: a flood of lines costs one paint each 16 ms.
+constexpr UINT_PTR kLogRepaintTimer = 0x10000; // beyond every control and timer ID
+constexpr UINT kLogRepaintMs = 16;
+
+std::function<void(const std::string&, const std::string&)>& MessageBoxHook()
+{
+    static std::function<void(const std::string&, const std::string&)> hook;
+    return hook;
+}
+
+std::function<void(Dialog&)>& ModalLoopHook()
+{
+    static std::function<void(Dialog&)> hook;
+    return hook;
+}
+
+std::string WindowText(HWND window)
+{
+    if (window == nullptr)
+        return {};
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+bool HasClass(HWND window, const char* name)
+{
+    char found[32] = {};
+    return window != nullptr && GetClassNameA(window, found, sizeof found) > 0 && lstrcmpiA(found, name) == 0;
+}
+
+} // namespace
+
+struct Dialog::Private {
+    Private(Dialog& dialog, std::vector<std::uint16_t> bytes, Dialog* ownerDialog)
+        : self(dialog), templateBytes(std::move(bytes)), owner(ownerDialog)
+    {
+    }
+
+    Dialog& self;
+    std::vector<std::uint16_t> templateBytes;
+    Dialog* owner;
+    std::atomic<HWND> window{nullptr};
+    bool modal = false;
+    std::map<int, std::function<void()>> textChanged;
+    std::map<int, uint32_t> timers;
+    std::set<int> appendedCommands;
+    std::set<int> heldLists; // list boxes whose repaint waits for kLogRepaintTimer
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
+
+    HWND Item(int id) const
+    {
+        const HWND dialog = window.load();
+        return dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
+    }
+    LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
+    {
+        const HWND item = Item(id);
+        return item != nullptr ? SendMessageA(item, message, wParam, lParam) : -1;
+    }
+    void Notify(int id)
+    {
+        const auto found = textChanged.find(id);
+        if (found != textChanged.end())
+            found->second();
+    }
+    void HoldRepaint(int id)
+    {
+        const HWND list = Item(id);
+        if (list == nullptr || !heldLists.insert(id).second)
+            return;
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+        ::SetTimer(window.load(), kLogRepaintTimer, kLogRepaintMs, nullptr);
+    }
+    // The held lists show their last line and are painted once.
+    void RepaintHeldLists()
+    {
+        ::KillTimer(window.load(), kLogRepaintTimer);
+        for (const int id : heldLists) {
+            const HWND list = Item(id);
+            const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+            SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+            if (count > 0)
+                SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+        heldLists.clear();
+    }
+    void DropQueuedTasks(HWND dialog)
+    {
+        MSG message{};
+        while (PeekMessageA(&message, dialog, kRunTask, kRunTask, PM_REMOVE))
+            delete reinterpret_cast<std::function<void()>*>(message.lParam);
+    }
+
+    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+INT_PTR CALLBACK Dialog::Private::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    auto* self = reinterpret_cast<Private*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    return self != nullptr ? self->Handle(dialog, message, wParam, lParam) : FALSE;
+}
+
+INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        window = dialog;
+        if (!self.m_initialised) {
+            self.m_initialised = true;
+            self.OnInitDialog();
+        }
+        return TRUE; // the first control in tab order takes the focus
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const auto code = HIWORD(wParam);
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        if (code == EN_CHANGE || (code == CBN_EDITCHANGE && HasClass(control, "ComboBox")))
+            Notify(id);
+        else if (code == CBN_SELCHANGE && HasClass(control, "ComboBox"))
+            PostMessageA(dialog, kTextChanged, static_cast<WPARAM>(id), 0); // the edit text follows later
+        else if (code == BN_CLICKED && (control == nullptr || HasClass(control, "Button")))
+            self.OnCommand(id);
+        return TRUE;
+    }
+    case WM_SYSCOMMAND: {
+        const int command = static_cast<int>(wParam & 0xFFF0);
+        if (appendedCommands.count(command) == 0 && command != kSysCommandMinimize && command != kSysCommandClose)
+            return FALSE; // moving, the key menu and the like: the system's own
+        self.OnSysCommand(static_cast<int>(wParam));
+        return TRUE;
+    }
+    case WM_HELP: // F1
+        self.OnCommand(kCommandHelp);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == kLogRepaintTimer)
+            RepaintHeldLists();
+        else if (timers.count(static_cast<int>(wParam)) != 0)
+            self.OnTimer(static_cast<int>(wParam));
+        return TRUE;
+    case kRunTask: {
+        const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+        (*task)();
+        return TRUE;
+    }
+    case kTextChanged:
+        Notify(static_cast<int>(wParam));
+        return TRUE;
+    case WM_DESTROY:
+        window = nullptr;
+        DropQueuedTasks(dialog);
+        if (!self.m_destroyed) {
+            self.m_destroyed = true;
+            self.OnDestroy();
+        }
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+Dialog::Dialog(const DialogTemplate& dialogTemplate, Dialog* owner)
+    : d(std::make_unique<Private>(*this, win32::BuildDialogTemplate(dialogTemplate), owner))
+{
+}
+
+Dialog::~Dialog()
+{
+    DestroyWindow();
+    if (d->bigIcon != nullptr)
+        DestroyIcon(d->bigIcon);
+    if (d->smallIcon != nullptr)
+        DestroyIcon(d->smallIcon);
+}
+
+void* Dialog::Handle() const { return d->window.load(); }
+
+static HWND OwnerWindow(Dialog* owner) { return owner != nullptr ? static_cast<HWND>(owner->Handle()) : nullptr; }
+
+int Dialog::DoModal()
+{
+    if (ModalLoopHook()) {
+        Create();
+        ModalLoopHook()(*this);
+        DestroyWindow();
+        return 0;
+    }
+    d->modal = true;
+    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                                                   reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
+                                                   OwnerWindow(d->owner), Private::Procedure,
+                                                   reinterpret_cast<LPARAM>(d.get()));
+    d->modal = false;
+    return static_cast<int>(result);
+}
+
+void Dialog::Create()
+{
+    if (d->window.load() != nullptr || m_destroyed)
+        return;
+    const HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
+                                                   reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
+                                                   OwnerWindow(d->owner), Private::Procedure,
+                                                   reinterpret_cast<LPARAM>(d.get()));
+    if (dialog != nullptr)
+        ShowWindow(dialog, SW_SHOW);
+}
+
+void Dialog::EndDialog(int result)
+{
+    const HWND dialog = d->window.load();
+    if (dialog == nullptr)
+        return;
+    if (d->modal)
+        ::EndDialog(dialog, result);
+    else
+        DestroyWindow();
+}
+
+void Dialog::DestroyWindow()
+{
+    if (const HWND dialog = d->window.load(); dialog != nullptr) {
+        ::DestroyWindow(dialog); // WM_DESTROY runs OnDestroy
+        return;
+    }
+    if (!m_destroyed) {
+        m_destroyed = true;
+        OnDestroy();
+    }
+}
+
+// --- controls -----------------------------------------------------------------------------------
+
+std::string Dialog::ItemText(int id) const { return WindowText(d->Item(id)); }
+
+void Dialog::SetItemText(int id, const std::string& text)
+{
+    const HWND item = d->Item(id);
+    if (item == nullptr)
+        return;
+    SetWindowTextA(item, text.c_str());
+    // An edit reports its own change (EN_CHANGE); a combo box does not for a change by the program.
+    if (HasClass(item, "ComboBox"))
+        d->Notify(id);
+}
+
+void Dialog::EnableItem(int id, bool enabled)
+{
+    if (const HWND item = d->Item(id))
+        EnableWindow(item, enabled ? TRUE : FALSE);
+}
+
+bool Dialog::IsItemEnabled(int id) const
+{
+    const HWND item = d->Item(id);
+    return item != nullptr && IsWindowEnabled(item);
+}
+
+void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
+{
+    const HWND item = d->Item(id);
+    if (HasClass(item, "Edit") || HasClass(item, "ComboBox"))
+        d->textChanged[id] = std::move(changed);
+}
+
+int Dialog::ComboGetCurSel(int id) const
+{
+    const HWND item = d->Item(id);
+    if (!HasClass(item, "ComboBox"))
+        return -1;
+    const std::string text = WindowText(item);
+    const int count = ComboCount(id);
+    const auto selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
+    if (selected >= 0 && ComboText(id, selected) == text)
+        return selected;
+    for (int index = 0; index < count; ++index) {
+        if (ComboText(id, index) == text)
+            return index;
+    }
+    return -1;
+}
+
+std::string Dialog::ComboText(int id, int index) const
+{
+    const auto length = d->Send(id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (length < 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    d->Send(id, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void Dialog::ComboResetContent(int id) { d->Send(id, CB_RESETCONTENT); }
+
+void Dialog::ComboInsertString(int id, int index, const std::string& text)
+{
+    d->Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Dialog::ComboSetCurSel(int id, int index)
+{
+    if (d->Item(id) == nullptr)
+        return;
+    d->Send(id, CB_SETCURSEL, static_cast<WPARAM>(index));
+    d->Notify(id);
+}
+
+int Dialog::ComboCount(int id) const
+{
+    const auto count = d->Send(id, CB_GETCOUNT);
+    return count < 0 ? 0 : static_cast<int>(count);
+}
+
+int Dialog::ListCount(int id) const
+{
+    const auto count = d->Send(id, LB_GETCOUNT);
+    return count < 0 ? 0 : static_cast<int>(count);
+}
+
+std::string Dialog::ListText(int id, int index) const
+{
+    const auto length = d->Send(id, LB_GETTEXTLEN, static_cast<WPARAM>(index));
+    if (length < 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    d->Send(id, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void Dialog::ListInsertString(int id, int index, const std::string& text)
+{
+    d->HoldRepaint(id);
+    d->Send(id, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Dialog::ListDeleteString(int id, int index)
+{
+    d->HoldRepaint(id);
+    d->Send(id, LB_DELETESTRING, static_cast<WPARAM>(index));
+}
+
+void Dialog::ListResetContent(int id)
+{
+    d->HoldRepaint(id);
+    d->Send(id, LB_RESETCONTENT);
+}
+
+// --- timers -------------------------------------------------------------------------------------
+
+void Dialog::SetTimer(int id, uint32_t periodMs)
+{
+    const HWND dialog = d->window.load();
+    if (dialog == nullptr)
+        return;
+    const uint32_t period = TimerPeriodFor(periodMs);
+    if (::SetTimer(dialog, static_cast<UINT_PTR>(id), period, nullptr) != 0)
+        d->timers[id] = period;
+}
+
+void Dialog::KillTimer(int id)
+{
+    if (d->timers.erase(id) != 0)
+        ::KillTimer(d->window.load(), static_cast<UINT_PTR>(id));
+}
+
+bool Dialog::IsTimerActive(int id) const { return d->timers.count(id) != 0; }
+
+int Dialog::TimerPeriod(int id) const
+{
+    const auto found = d->timers.find(id);
+    return found == d->timers.end() ? 0 : static_cast<int>(found->second);
+}
+
+// --- message box, the window thread's queue, system menu, icon ----------------------------------
+
+void Dialog::MessageBox(const std::string& text)
+{
+    if (MessageBoxHook()) {
+        MessageBoxHook()(ApplicationName(), text);
+        return;
+    }
+    MessageBoxA(d->window.load(), text.c_str(), ApplicationName().c_str(), MB_OK);
+}
+
+void Dialog::PostToWindowThread(std::function<void()> task)
+{
+    const HWND dialog = d->window.load();
+    if (dialog == nullptr)
+        return;
+    auto* posted = new std::function<void()>(std::move(task));
+    if (!PostMessageA(dialog, kRunTask, 0, reinterpret_cast<LPARAM>(posted)))
+        delete posted;
+}
+
+void Dialog::AppendSystemMenuItem(int command, const std::string& text)
+{
+    const HWND dialog = d->window.load();
+    const HMENU menu = dialog != nullptr ? GetSystemMenu(dialog, FALSE) : nullptr;
+    if (menu == nullptr)
+        return;
+    if (text.empty()) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        return;
+    }
+    AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(command), text.c_str());
+    d->appendedCommands.insert(command & 0xFFF0);
+}
+
+void Dialog::SetIcon(int resourceId)
+{
+    const HWND dialog = d->window.load();
+    if (dialog == nullptr)
+        return;
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    auto load = [&](int size) {
+        return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(resourceId), IMAGE_ICON, size, size, 0));
+    };
+    d->bigIcon = load(GetSystemMetrics(SM_CXICON));
+    d->smallIcon = load(GetSystemMetrics(SM_CXSMICON));
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(d->bigIcon));
+    SendMessageA(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(d->smallIcon));
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (HasClass(child, "Static") && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            SendMessageA(child, STM_SETICON, reinterpret_cast<WPARAM>(d->bigIcon), 0);
+    }
+}
+
+void Dialog::SetModalLoopHook(std::function<void(Dialog&)> hook) { ModalLoopHook() = std::move(hook); }
+
+// --- the default handlers -----------------------------------------------------------------------
+
+void Dialog::OnCommand(int id)
+{
+    if (id == kCommandOk || id == kCommandCancel)
+        EndDialog(id);
+}
+
+void Dialog::OnSysCommand(int command)
+{
+    const HWND dialog = d->window.load();
+    if ((command & 0xFFF0) == kSysCommandMinimize && dialog != nullptr)
+        ShowWindow(dialog, SW_MINIMIZE);
+    else if ((command & 0xFFF0) == kSysCommandClose)
+        OnCommand(kCommandCancel);
+}
+
+std::string ApplicationName()
+{
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name(path, length);
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+void SetMessageBoxHook(std::function<void(const std::string&, const std::string&)> hook)
+{
+    MessageBoxHook() = std::move(hook);
+}
+
+} // namespace platform

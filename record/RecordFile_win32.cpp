@@ -1,0 +1,110 @@
+#include "record/RecordFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace record {
+
+namespace {
+
+// Whole lines a pipe takes at once; a regular file takes more.
+constexpr std::size_t kPipeChunk = 4096;
+constexpr std::size_t kRegularFileChunk = 64 * 1024;
+
+std::string Describe(const std::string& path)
+{
+    return path == "-" ? std::string("standard output") : "'" + path + "'";
+}
+
+} // namespace
+
+RecordFile::RecordFile(int fd, bool ownsFd, std::string name) : m_fd(fd), m_ownsFd(ownsFd), m_name(std::move(name))
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    m_regular = GetFileType(handle) == FILE_TYPE_DISK;
+    m_chunkBytes = m_regular ? kRegularFileChunk : kPipeChunk;
+}
+
+std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::string& error)
+{
+    const std::string name = Describe(path);
+    const auto refuse = [&](const std::string& why) {
+        error = "cannot write the traffic record to " + name + ": " + why;
+        return nullptr;
+    };
+    if (path == "-") {
+        // A program started from Explorer has no standard output at all.
+        if (_get_osfhandle(1) == -1 || _get_osfhandle(1) == -2)
+            return refuse("it is closed");
+        _setmode(1, _O_BINARY); // lines end in "\n" as on Linux
+        return std::unique_ptr<RecordFile>(new RecordFile(1, false, name));
+    }
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    return std::unique_ptr<RecordFile>(new RecordFile(fd, true, name));
+}
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+RecordFile::Written RecordFile::Write(std::string_view lines, const std::atomic<bool>& stop)
+{
+    std::size_t done = 0;
+    int failure = 0;
+    while (done < lines.size()) {
+        if (stop.load()) {
+            failure = EINTR;
+            break;
+        }
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(lines.size() - done, 1u << 30));
+        const int n = _write(m_fd, lines.data() + done, chunk);
+        if (n < 0) {
+            failure = stop.load() ? EINTR : errno; // a cancelled write ends in an error too
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string_view written = lines.substr(0, done);
+    const std::size_t wholeEnd = written.rfind('\n') == std::string_view::npos ? 0 : written.rfind('\n') + 1;
+    if (wholeEnd < done && m_regular) {
+        // A disk that filled up took part of a line: take it back, the file ends on a whole line.
+        const long long end = _lseeki64(m_fd, 0, SEEK_CUR);
+        const long long cut = end - static_cast<long long>(done - wholeEnd);
+        if (end >= 0 && _chsize_s(m_fd, cut) == 0)
+            _lseeki64(m_fd, cut, SEEK_SET);
+    }
+    return Written{static_cast<uint64_t>(std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(wholeEnd), '\n')),
+                   failure};
+}
+
+int RecordFile::Close()
+{
+    if (!m_ownsFd || m_fd < 0)
+        return 0;
+    const int result = _close(m_fd);
+    m_fd = -1;
+    return result == 0 ? 0 : errno;
+}
+
+std::thread StartWriterThread(std::function<void()> run)
+{
+    return std::thread(std::move(run));
+}
+
+// A write blocked on a pipe no one reads ends with an error once its I/O is cancelled.
+void InterruptWrite(std::thread& writer)
+{
+    CancelSynchronousIo(pthread_gethandle(writer.native_handle()));
+}
+
+} // namespace record

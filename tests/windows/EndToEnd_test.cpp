@@ -1,0 +1,248 @@
+// The real program under Wine, driven from outside through its controls by ID: on our DLL (the
+// simulated adapter) Open shows the peer's frames, Send ours, Close closes; on another DLL of the
+// same name that reports version 1.0 (tests/windows/version10_adapter.c) the program binds it by
+// name, logs "DLL ver 1.0" and shows the version box.
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds timeout = 20s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A control's text in another process: asked of the control itself (GetWindowText gives only a
+// caption there), in UTF-16 as Wine passes it between processes; every character here is Latin-1.
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text != L'\0'; ++text)
+        narrow.push_back(*text < 256 ? static_cast<char>(*text) : '?');
+    return narrow;
+}
+
+std::string Text(HWND window)
+{
+    wchar_t text[512] = {};
+    SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return Narrow(text);
+}
+
+bool IsDialog(HWND window)
+{
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof name);
+    return std::string(name) == "#32770";
+}
+
+struct Search {
+    DWORD process;
+    bool wantLog; // the main window (it has the log), or a box without it
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM context)
+{
+    auto& search = *reinterpret_cast<Search*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    // The version box shows while the main window is still hidden (it is shown after initialising).
+    if (process != search.process || !IsDialog(window) || (!search.wantLog && !IsWindowVisible(window)))
+        return TRUE;
+    if ((GetDlgItem(window, IDC_LIST_LOG) != nullptr) == search.wantLog) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::string& directory, const std::string& arguments = "")
+    {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::string commandLine = "\"" + program + "\" " + arguments;
+        m_started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   directory.c_str(), &startup, &m_process) != FALSE;
+    }
+    ~RunningProgram()
+    {
+        if (!m_started)
+            return;
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_process.hProcess, 1);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+
+    bool Started() const { return m_started; }
+    HWND Find(bool mainWindow) const
+    {
+        Search search{m_process.dwProcessId, mainWindow};
+        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    HWND WaitForWindow(bool mainWindow) const
+    {
+        HWND window = nullptr;
+        WaitFor([&] { return (window = Find(mainWindow)) != nullptr; });
+        return window;
+    }
+    std::vector<std::string> Log(HWND main) const
+    {
+        const HWND list = GetDlgItem(main, IDC_LIST_LOG);
+        std::vector<std::string> lines;
+        const auto count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t line[512] = {};
+            if (SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < 512)
+                SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+            lines.push_back(Narrow(line));
+        }
+        return lines;
+    }
+    bool LogHas(HWND main, const std::string& part) const
+    {
+        for (const std::string& line : Log(main)) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // As a click on the push button: posted, so a box it opens blocks nobody here.
+    static void Click(HWND main, int id)
+    {
+        PostMessageA(main, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(main, id)));
+    }
+    std::optional<DWORD> WaitForExit() const
+    {
+        if (WaitForSingleObject(m_process.hProcess, 20000) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(m_process.hProcess, &status);
+        return status;
+    }
+
+private:
+    bool m_started = false;
+    PROCESS_INFORMATION m_process{};
+};
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+std::string TemporaryFile(const std::string& name)
+{
+    char temporary[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temporary);
+    return std::string(temporary) + "qdm2600-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+}
+
+TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
+{
+    // --bus and --record as on Linux: the frames the log shows are in the record too.
+    const std::string record = TemporaryFile("record.log");
+    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus sim --record \"" + record + "\"");
+    ASSERT_TRUE(program.Started()) << "error " << GetLastError();
+    const HWND main = program.WaitForWindow(true);
+    ASSERT_NE(main, nullptr) << "no main window";
+    ASSERT_TRUE(WaitFor([&] { return !program.Log(main).empty(); }));
+    EXPECT_EQ(program.Log(main).front(), "DLL ver 1.3");
+    EXPECT_EQ(program.Find(false), nullptr) << "no version box for 1.3";
+
+    RunningProgram::Click(main, IDC_BUTTON_OPEN);
+    EXPECT_TRUE(WaitFor([&] { return program.LogHas(main, "<=="); })) << "the peer's heartbeat";
+    EXPECT_FALSE(Text(GetDlgItem(main, IDC_EDIT_FW_VERSION)).empty());
+    RunningProgram::Click(main, IDC_BUTTON_SEND);
+    EXPECT_TRUE(WaitFor([&] { return program.LogHas(main, "==>"); }));
+    RunningProgram::Click(main, IDC_BUTTON_CLOSE);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_BUTTON_OPEN)) != FALSE; }));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(GetDlgItem(main, IDC_BUTTON_CLOSE)); }));
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+
+    std::ifstream file(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    file.close();
+    DeleteFileA(record.c_str());
+    ASSERT_GE(lines.size(), 2u) << "the heartbeat received and the frame sent";
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.front(), '(') << line;
+        EXPECT_NE(line.find(") CAN1 "), std::string::npos) << line;
+    }
+    const auto sent = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" CAN1 7FF#1920") != std::string::npos;
+    });
+    EXPECT_NE(sent, lines.end()) << "the frame Send sent";
+}
+
+TEST(EndToEnd, AnotherDllOfTheSameNameIsBoundByNameAndItsVersionChecked)
+{
+    // The program beside the other DLL, in a folder of their own: the loader takes the program's folder first.
+    char temporary[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temporary);
+    const std::string folder = std::string(temporary) + "qdm2600-version10-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string program = folder + "\\QDM2600_BEX_CAN_Utility.exe";
+    const std::string calls = folder + "\\calls.log";
+    ASSERT_TRUE(CopyFileA(UTILITY_PROGRAM, program.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(VERSION10_DLL, (folder + "\\QDM2600_BEX_CAN.dll").c_str(), FALSE));
+    _putenv_s("QDM2600_BEX_CAN_TEST_LOG", calls.c_str());
+    {
+        RunningProgram running(program, folder);
+        ASSERT_TRUE(running.Started());
+        const HWND box = running.WaitForWindow(false);
+        ASSERT_NE(box, nullptr) << "no version box";
+        char caption[64] = {};
+        GetWindowTextA(box, caption, sizeof caption);
+        EXPECT_STREQ(caption, "QDM2600_BEX_CAN_Utility");
+        bool textFound = false;
+        bool iconFound = false;
+        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            textFound |= Text(child) == "Version of QDM2600_BEX_CAN.dll must be 1.3!!!";
+            iconFound |= (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && SendMessageA(child, STM_GETICON, 0, 0) != 0;
+        }
+        EXPECT_TRUE(textFound);
+        EXPECT_FALSE(iconFound) << "the box has no icon";
+        EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "OK only";
+        const HWND main = running.Find(true);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+        EXPECT_EQ(running.Log(main), std::vector<std::string>{"DLL ver 1.0"});
+
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return running.Find(false) == nullptr; }));
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(running.WaitForExit(), std::optional<DWORD>(0));
+    }
+    _putenv_s("QDM2600_BEX_CAN_TEST_LOG", "");
+    std::ifstream log(calls);
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, "CAN_Get_DLL_Version") << "the program called the other DLL";
+}
+
+} // namespace
