@@ -9,12 +9,14 @@ namespace record {
 
 namespace {
 
-// Appends what `write` puts into a buffer of `size` bytes.
+// Appends what `write` puts into a buffer of `size` bytes. Character by character: GCC 12 at -O3
+// takes a range append here for an overlapping copy (-Wrestrict).
 template <std::size_t size, typename Writer>
 void Append(std::string& out, Writer write)
 {
     std::array<char, size> buffer{};
-    out.append(buffer.data(), write(buffer.data()));
+    for (const char* at = buffer.data(), *end = write(buffer.data()); at != end; ++at)
+        out.push_back(*at);
 }
 
 } // namespace
