@@ -38,7 +38,9 @@ const QtOption* FindQtOption(std::string_view argument)
 // An argument as a message quotes it: no terminal escape, no line break, no endless line.
 std::string Quoted(std::string_view argument)
 {
-    return "\"" + printableText(argument) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an overlapping copy.
+    std::string quoted = "\"";
+    return quoted.append(printableText(argument)).append("\"");
 }
 
 CommandLine Error(std::string message)
@@ -112,7 +114,7 @@ std::string IgnoredArgumentsNotice(const CommandLine& line)
         return {};
     std::string notice = "ignoring what is not an option of this program:";
     for (const std::string& argument : line.ignored)
-        notice += " " + Quoted(argument);
+        notice.append(" ").append(Quoted(argument));
     return notice + " (see --help)";
 }
 
