@@ -1,6 +1,6 @@
 // The file a traffic record goes to, as the operating system has it: opening it (or standard
 // output), writing whole lines, and stopping a write that a reader who does not read holds up.
-// One implementation per OS (RecordFile_posix.cpp).
+// What differs per OS is in RecordFile_posix.cpp and RecordFile_win32.cpp.
 #pragma once
 
 #include <atomic>
@@ -45,6 +45,13 @@ public:
 
 private:
     RecordFile(int fd, bool ownsFd, std::string name);
+
+    // The operating system's part of Write and Close (RecordFile_<os>.cpp). WriteSome is write(2):
+    // the bytes written, or -1 with errno set. CutBack drops the file's last `bytes` and goes on
+    // writing at its new end. CloseDescriptor gives 0 or the errno.
+    std::ptrdiff_t WriteSome(const char* data, std::size_t size);
+    void CutBack(std::size_t bytes);
+    int CloseDescriptor();
 
     int m_fd;
     bool m_ownsFd;

@@ -85,49 +85,22 @@ std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::strin
     return std::unique_ptr<RecordFile>(new RecordFile(fd, true, name));
 }
 
-RecordFile::~RecordFile()
+std::ptrdiff_t RecordFile::WriteSome(const char* data, std::size_t size)
 {
-    Close();
+    return ::write(m_fd, data, size);
 }
 
-RecordFile::Written RecordFile::Write(std::string_view lines, const std::atomic<bool>& stop)
+void RecordFile::CutBack(std::size_t bytes)
 {
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < lines.size()) {
-        if (stop.load()) {
-            failure = EINTR;
-            break;
-        }
-        const ssize_t n = ::write(m_fd, lines.data() + done, lines.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue; // `stop` decides
-            failure = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const std::string_view written = lines.substr(0, done);
-    const std::size_t wholeEnd = written.rfind('\n') == std::string_view::npos ? 0 : written.rfind('\n') + 1;
-    if (wholeEnd < done && m_regular) {
-        // A disk that filled up took part of a line: take it back, the file ends on a whole line.
-        const off_t end = lseek(m_fd, 0, SEEK_CUR);
-        const off_t cut = end - static_cast<off_t>(done - wholeEnd);
-        if (end >= 0 && ftruncate(m_fd, cut) == 0)
-            lseek(m_fd, cut, SEEK_SET);
-    }
-    return Written{static_cast<uint64_t>(std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(wholeEnd), '\n')),
-                   failure};
+    const off_t end = lseek(m_fd, 0, SEEK_CUR);
+    const off_t cut = end - static_cast<off_t>(bytes);
+    if (end >= 0 && ftruncate(m_fd, cut) == 0)
+        lseek(m_fd, cut, SEEK_SET);
 }
 
-int RecordFile::Close()
+int RecordFile::CloseDescriptor()
 {
-    if (!m_ownsFd || m_fd < 0)
-        return 0;
-    const int result = ::close(m_fd);
-    m_fd = -1;
-    return result == 0 ? 0 : errno;
+    return ::close(m_fd) == 0 ? 0 : errno;
 }
 
 std::thread StartWriterThread(std::function<void()> run)

@@ -52,48 +52,22 @@ std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::strin
     return std::unique_ptr<RecordFile>(new RecordFile(fd, true, name));
 }
 
-RecordFile::~RecordFile()
+std::ptrdiff_t RecordFile::WriteSome(const char* data, std::size_t size)
 {
-    Close();
+    return _write(m_fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-RecordFile::Written RecordFile::Write(std::string_view lines, const std::atomic<bool>& stop)
+void RecordFile::CutBack(std::size_t bytes)
 {
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < lines.size()) {
-        if (stop.load()) {
-            failure = EINTR;
-            break;
-        }
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(lines.size() - done, 1u << 30));
-        const int n = _write(m_fd, lines.data() + done, chunk);
-        if (n < 0) {
-            failure = stop.load() ? EINTR : errno; // a cancelled write ends in an error too
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const std::string_view written = lines.substr(0, done);
-    const std::size_t wholeEnd = written.rfind('\n') == std::string_view::npos ? 0 : written.rfind('\n') + 1;
-    if (wholeEnd < done && m_regular) {
-        // A disk that filled up took part of a line: take it back, the file ends on a whole line.
-        const long long end = _lseeki64(m_fd, 0, SEEK_CUR);
-        const long long cut = end - static_cast<long long>(done - wholeEnd);
-        if (end >= 0 && _chsize_s(m_fd, cut) == 0)
-            _lseeki64(m_fd, cut, SEEK_SET);
-    }
-    return Written{static_cast<uint64_t>(std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(wholeEnd), '\n')),
-                   failure};
+    const long long end = _lseeki64(m_fd, 0, SEEK_CUR);
+    const long long cut = end - static_cast<long long>(bytes);
+    if (end >= 0 && _chsize_s(m_fd, cut) == 0)
+        _lseeki64(m_fd, cut, SEEK_SET);
 }
 
-int RecordFile::Close()
+int RecordFile::CloseDescriptor()
 {
-    if (!m_ownsFd || m_fd < 0)
-        return 0;
-    const int result = _close(m_fd);
-    m_fd = -1;
-    return result == 0 ? 0 : errno;
+    return _close(m_fd) == 0 ? 0 : errno;
 }
 
 std::thread StartWriterThread(std::function<void()> run)
