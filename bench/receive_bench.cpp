@@ -25,7 +25,7 @@
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
-#include "record/TrafficRecorder.h"
+#include "platform/widgets/EventLoopWakeUp.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -487,9 +487,8 @@ void MeasureAdapterAlone(const char* bus, std::chrono::seconds during)
 
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
-    platform::WindowHandOff handOff([](std::function<void()> task) {
-        platform::PostToEventLoop(QCoreApplication::instance(), std::move(task));
-    });
+    platform::WindowHandOff handOff(
+        [](std::function<void()> handler) { return platform::MakeEventLoopWakeUp(std::move(handler)); });
     std::atomic<bool> running{true};
     std::atomic<uint64_t> applied{0};
     std::thread worker([&, handOff] {

@@ -13,7 +13,7 @@ struct TrafficDisplay::Private {
     Private(platform::DialogItems& window, record::TrafficSink* sink)
         : dialog(window),
           record(sink),
-          handOff([&window](std::function<void()> task) { window.PostToWindowThread(std::move(task)); },
+          handOff([&window](std::function<void()> handler) { return window.MakeWakeUp(std::move(handler)); },
                   [this] { ShowReceiveCount(); })
     {
     }

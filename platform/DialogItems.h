@@ -4,11 +4,14 @@
 //
 // Texts are std::string holding one byte per character: Latin-1 (on Windows the ANSI code page).
 // A character the back end cannot give in one byte reads as '?'.
-// All calls are for the window thread, but PostToWindowThread.
+// All calls are for the window thread.
 #pragma once
+
+#include "platform/WindowWakeUp.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -48,10 +51,10 @@ public:
     // --- message box: modal, caption = the program's name, OK only, no icon -------------------
     virtual void MessageBox(const std::string& text) = 0;
 
-    // --- the window thread's queue ----------------------------------------------------------------
-    // From any thread: `task` runs on the window thread from its message loop (modal loops
-    // included), soon and in the order posted. Tasks still queued when the window goes are dropped.
-    virtual void PostToWindowThread(std::function<void()> task) = 0;
+    // --- waking the window thread from another ---------------------------------------------------
+    // A wake-up whose handler runs on the window thread (see WindowWakeUp); it may outlive the
+    // window, but is destroyed on the window thread.
+    virtual std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) = 0;
 
 protected:
     ~DialogItems() = default;

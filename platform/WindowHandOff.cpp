@@ -1,5 +1,6 @@
 #include "platform/WindowHandOff.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,7 +21,14 @@ constexpr auto kSliceLength = std::chrono::milliseconds(4);
 // virtual machine).
 constexpr unsigned kChangesPerClockRead = 16;
 
+// The shortest rest between two slices (the window timers' resolution).
+constexpr auto kShortestRest = std::chrono::milliseconds(1);
+
 const std::atomic<bool> kAlwaysWait{true};
+
+// Where the window thread stands towards the queue: idle (a change wakes it), woken (it is on its
+// way), resting after a slice (it comes back at the slice's end).
+enum class WakeState { Idle, Woken, Resting };
 
 // A queued change, or a reserved place (whose change comes later, through `filled`).
 struct Entry {
@@ -30,26 +38,23 @@ struct Entry {
 
 } // namespace
 
-struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
-    Shared(PostToWindowThread poster, std::function<void()> whenChangesApplied, std::size_t queueCapacity)
+struct WindowHandOff::Shared {
+    Shared(const MakeWindowWakeUp& makeWakeUp, std::function<void()> whenChangesApplied, std::size_t queueCapacity)
         : windowThread(std::this_thread::get_id()), capacity(queueCapacity == 0 ? 1 : queueCapacity),
-          post(std::move(poster)), afterChanges(std::move(whenChangesApplied))
+          afterChanges(std::move(whenChangesApplied)), wakeUp(makeWakeUp([this] { OnWake(); }))
     {
     }
 
     bool OnWindowThread() const { return std::this_thread::get_id() == windowThread; }
 
-    // Under `mutex`, any thread: makes the window thread's message loop call Drain, unless a
-    // wake-up is already on its way.
+    // Under `mutex`, any thread: makes sure the window thread comes to the queue, unless it is on
+    // its way or resting (then it comes at the rest's end).
     void WakeLocked()
     {
-        if (wakePending || closed)
+        if (wake != WakeState::Idle || closed)
             return;
-        wakePending = true;
-        post([shared = weak_from_this()] {
-            if (const auto alive = shared.lock())
-                alive->Drain();
-        });
+        wake = WakeState::Woken;
+        wakeUp->Wake();
     }
 
     // Any thread but the window's: queues `entry`, first waiting for room while `mayWait` (null:
@@ -85,22 +90,40 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         WakeLocked(); // the window thread may be held at this very place
     }
 
-    // Window thread, woken through its message loop: one slice of changes.
-    void Drain()
+    // Window thread, from its message loop: one slice of changes. More ready than a slice holds:
+    // woken again at once, after input and painting had their turn. Some applied: it rests until
+    // the slice's time is up, and what comes meanwhile waits for that. None: idle until woken.
+    void OnWake()
     {
-        ApplyQueued(Clock::now() + kSliceLength);
+        ++wakeDepth;
+        const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
+        const std::size_t applied = ApplyQueued(sliceEnd);
+        --wakeDepth;
+        std::unique_lock lock(mutex);
+        if (closed) {
+            if (wakeDepth == 0)
+                DropWakeUp(lock); // closed by a change: the wake-up goes once its handler is done
+            return;
+        }
+        if (ReadyLocked()) {
+            wake = WakeState::Woken;
+            wakeUp->Wake();
+        } else if (applied > 0) {
+            wake = WakeState::Resting;
+            wakeUp->WakeAfter(std::max(kShortestRest, std::chrono::ceil<std::chrono::milliseconds>(sliceEnd - Clock::now())));
+        } else {
+            wake = WakeState::Idle;
+        }
     }
 
     // Window thread: takes what is queued and applies the changes in hand in order, until none is
-    // left, `until` has passed, or a reserved place not yet filled is next. Then, when some are
-    // ready and left, asks to be woken again.
-    void ApplyQueued(Clock::time_point until)
+    // left, `until` has passed, or a reserved place not yet filled is next. Returns how many.
+    std::size_t ApplyQueued(Clock::time_point until)
     {
         {
             std::lock_guard lock(mutex);
-            wakePending = false; // a change queued from now on wakes again
             if (closed)
-                return;
+                return 0;
             if (inHand.empty())
                 inHand.swap(queue); // the whole list at once: the producers wait less for the lock
             for (Entry& entry : queue)
@@ -119,19 +142,18 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         {
             std::lock_guard lock(mutex);
             if (closed)
-                return; // a change closed the hand-off: the rest went with it
+                return applied; // a change closed the hand-off: the rest went with it
             outstanding -= applied;
             appliedCount += applied;
             if (waitingForRoom > 0)
                 roomFreed.notify_all();
             if (waitingForApplied > 0)
                 changeApplied.notify_all();
-            if (!queue.empty() || (!inHand.empty() && NextIsReadyLocked()))
-                WakeLocked();
         }
         // The hook belongs to the window: never after Close.
         if (applied > 0 && afterChanges && !closed)
             afterChanges();
+        return applied;
     }
 
     // Window thread: true when the next change in hand can be applied (a reserved place's change
@@ -151,8 +173,11 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         return true;
     }
 
-    bool NextIsReadyLocked() const
+    // Under `mutex`: a change can be applied now.
+    bool ReadyLocked() const
     {
+        if (inHand.empty())
+            return !queue.empty();
         return inHand.front().place == Place::None || filled.contains(inHand.front().place);
     }
 
@@ -173,6 +198,10 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         if (sequence == 0)
             return false;
         std::unique_lock lock(mutex);
+        if (wake == WakeState::Resting && !closed) { // a waiting worker does not wait out the rest
+            wake = WakeState::Woken;
+            wakeUp->Wake();
+        }
         ++waitingForApplied;
         changeApplied.wait(lock, [&] { return appliedCount >= sequence || closed; });
         --waitingForApplied;
@@ -190,7 +219,7 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
     {
         std::deque<Entry> dropped;
         std::map<Place, Change> droppedFills;
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         closed = true;
         dropped.swap(queue);
         droppedFills.swap(filled);
@@ -198,13 +227,22 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
         outstanding = 0;
         roomFreed.notify_all();
         changeApplied.notify_all();
+        if (wakeDepth == 0)
+            DropWakeUp(lock);
+    }
+
+    // Window thread, under `mutex` (producers wake through it): the wake-up goes, outside the lock.
+    void DropWakeUp(std::unique_lock<std::mutex>& lock)
+    {
+        std::unique_ptr<WindowWakeUp> gone = std::move(wakeUp);
+        lock.unlock();
     }
 
     const std::thread::id windowThread;
     const std::size_t capacity;
-    const PostToWindowThread post;           // not after Close: the window may be gone
     const std::function<void()> afterChanges; // window thread
     std::atomic<uint64_t> nextPlace{0};
+    int wakeDepth = 0; // window thread: handlers of the wake-up running (a change may run a modal loop)
 
     std::mutex mutex; // guards everything below but `inHand`
     std::condition_variable roomFreed;
@@ -216,14 +254,15 @@ struct WindowHandOff::Shared : std::enable_shared_from_this<Shared> {
     uint64_t appliedCount = 0;         // of those, applied so far (in order)
     int waitingForRoom = 0;
     int waitingForApplied = 0;
-    bool wakePending = false;
+    WakeState wake = WakeState::Idle;
+    std::unique_ptr<WindowWakeUp> wakeUp; // null after Close
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
 
     std::deque<Entry> inHand; // window thread: taken from the queue, not yet applied
 };
 
-WindowHandOff::WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges, std::size_t capacity)
-    : m_shared(std::make_shared<Shared>(std::move(post), std::move(afterChanges), capacity))
+WindowHandOff::WindowHandOff(const MakeWindowWakeUp& makeWakeUp, std::function<void()> afterChanges, std::size_t capacity)
+    : m_shared(std::make_shared<Shared>(makeWakeUp, std::move(afterChanges), capacity))
 {
 }
 

@@ -5,12 +5,15 @@
 // queue is full, so memory stays bounded and a worker never runs further ahead of the window
 // than the queue holds. A producer that must not wait (the Auto Send ticks) reserves a place in
 // the queue before its work and fills it after, so its change keeps the place of the moment it
-// began. The window thread, woken through its message loop, applies queued changes in slices of a
-// few ms, so input and painting keep their turn between slices; a user action first applies
-// everything queued (ApplyPending), so it acts after all it was shown to follow. Nobody spins: a
-// side that has to wait sleeps. After Close (the window is gone) changes are dropped and waiting
-// workers are released.
+// began. The window thread applies queued changes in slices of a few ms, so input and painting keep
+// their turn between slices, and it is woken at most once a slice: changes that come while it rests
+// wait for the slice's end, however many there are. A user action first applies everything queued
+// (ApplyPending), so it acts after all it was shown to follow. Nobody spins: a side that has to
+// wait sleeps. After Close (the window is gone) changes are dropped and waiting workers are
+// released.
 #pragma once
+
+#include "platform/WindowWakeUp.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,20 +28,17 @@ namespace platform {
 class WindowHandOff {
 public:
     using Change = std::function<void()>;
-    // How the hand-off gets the window thread to apply queued changes: runs a task there from its
-    // message loop (DialogItems::PostToWindowThread). Called at most once per pending wake-up.
-    using PostToWindowThread = std::function<void(std::function<void()> task)>;
 
     // Some 80 ms of a receive flood through the window; a stalled window leaves the rest to the
     // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 4096;
 
-    // Construct on the window thread; it is the thread changes are applied on. Call Close on that
-    // thread before the window goes: `post` is not called after Close. `afterChanges`, when given,
-    // runs on the window thread after each slice of changes (or a change applied at once), before
-    // anything else runs there: work that no change reads may wait for it. `capacity`: the changes
-    // queued before Post waits.
-    explicit WindowHandOff(PostToWindowThread post, std::function<void()> afterChanges = {},
+    // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
+    // the wake-up (DialogItems::MakeWakeUp). Call Close on that thread before the window goes: the
+    // wake-up goes with it. `afterChanges`, when given, runs on the window thread after each slice
+    // of changes (or a change applied at once), before anything else runs there: work that no
+    // change reads may wait for it. `capacity`: the changes queued before Post waits.
+    explicit WindowHandOff(const MakeWindowWakeUp& makeWakeUp, std::function<void()> afterChanges = {},
                            std::size_t capacity = kDefaultCapacity);
 
     // Queues `change` behind every change queued before it and returns without waiting for it to

@@ -200,10 +200,12 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
     display.WindowGone();
     auto worker = StartWorker([reporter] { reporter->Report(Received(0x66)); });
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    // Whatever the report posted to the window thread runs before a task posted after it.
-    bool postedAfterRan = false;
-    dialog.PostToWindowThread([&] { postedAfterRan = true; });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return postedAfterRan; }));
+    // Anything the report could have woken is handled by the time a wake-up woken after it is.
+    bool wokenAfter = false;
+    const auto later = dialog.MakeWakeUp([&] { wokenAfter = true; });
+    later->Wake();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return wokenAfter; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(Log(), QStringList{"DLL ver 1.3"});
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "0");
 }

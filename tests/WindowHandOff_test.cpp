@@ -1,5 +1,5 @@
 #include "platform/WindowHandOff.h"
-#include "tests/support/EventLoopPost.h"
+#include "tests/support/EventLoopWakeUp.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/StartWorker.h"
 
@@ -49,7 +49,7 @@ protected:
         return ProcessEventsUntilFinished(worker, [this] { handOff.Close(); }, timeout);
     }
 
-    WindowHandOff handOff{PostToTheEventLoop()};
+    WindowHandOff handOff{TheEventLoopsWakeUp()};
     const std::thread::id windowThread = std::this_thread::get_id();
 };
 
@@ -175,7 +175,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
     long applied = 0;       // window thread
     long appliedAtHook = 0; // window thread
     std::atomic<int> hooksOffThread{0};
-    WindowHandOff handOff(PostToTheEventLoop(), [&] {
+    WindowHandOff handOff(TheEventLoopsWakeUp(), [&] {
         if (std::this_thread::get_id() != windowThread)
             ++hooksOffThread;
         appliedAtHook = applied;
@@ -214,7 +214,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
 TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
 {
     std::vector<int> order;
-    WindowHandOff handOff(PostToTheEventLoop(), [&] { order.push_back(0); });
+    WindowHandOff handOff(TheEventLoopsWakeUp(), [&] { order.push_back(0); });
     handOff.Apply([&] { order.push_back(1); });
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
     handOff.Close();
@@ -228,7 +228,7 @@ TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
 TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
 {
     int hooks = 0;
-    WindowHandOff handOff(PostToTheEventLoop(), [&] { ++hooks; });
+    WindowHandOff handOff(TheEventLoopsWakeUp(), [&] { ++hooks; });
     EXPECT_TRUE(handOff.Apply([&] { handOff.Close(); }));
     auto worker = StartWorker([handOff] { return handOff.Apply([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
@@ -243,7 +243,7 @@ TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
 {
     constexpr int kCapacity = 8;
     constexpr int kChanges = 100;
-    WindowHandOff handOff(PostToTheEventLoop(), {}, kCapacity);
+    WindowHandOff handOff(TheEventLoopsWakeUp(), {}, kCapacity);
     std::vector<int> applied; // window thread
     std::atomic<int> posted{0};
     auto worker = StartWorker([&, handOff] {
@@ -272,7 +272,7 @@ TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
 // change beyond the capacity and returns; it is applied later like any other.
 TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity)
 {
-    WindowHandOff handOff(PostToTheEventLoop(), {}, 1);
+    WindowHandOff handOff(TheEventLoopsWakeUp(), {}, 1);
     std::atomic<bool> mayWait{true};
     std::vector<int> applied;
     auto worker = StartWorker([&, handOff] {
@@ -298,7 +298,7 @@ TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity
 // capacity is queued at once while the window thread is not running its loop.
 TEST(WindowHandOffQueue, PostReturnsBeforeTheChangeIsApplied)
 {
-    WindowHandOff handOff{PostToTheEventLoop()};
+    WindowHandOff handOff{TheEventLoopsWakeUp()};
     std::atomic<int> applied{0};
     auto worker = StartWorker([&, handOff] {
         for (int i = 0; i < 100; ++i)
@@ -310,8 +310,9 @@ TEST(WindowHandOffQueue, PostReturnsBeforeTheChangeIsApplied)
     handOff.Close();
 }
 
-// The window thread's wake-up needs no new file descriptor: with none left to the process, a
-// worker's change is still applied (no worker waits for ever).
+// Waking the window thread needs no new file descriptor (the wake-up holds its own from the
+// start): with none left to the process, a worker's change is still applied (no worker waits for
+// ever).
 TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -322,6 +323,7 @@ TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            WindowHandOff handOff{TheEventLoopsWakeUp()};
             // The lowest free descriptor becomes the limit: no new one can be opened.
             const int lowestFree = ::dup(0);
             rlimit limit{};
@@ -330,7 +332,6 @@ TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
             ::close(lowestFree);
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::dup(0) != -1)
                 std::_Exit(2);
-            WindowHandOff handOff{PostToTheEventLoop()};
             std::atomic<bool> applied{false};
             auto worker = StartWorker([&, handOff] { return handOff.Apply([&] { applied = true; }); });
             const bool finished = ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 5s);
@@ -380,7 +381,7 @@ TEST_F(WindowHandOffTest, AReservedPlaceHoldsTheChangesQueuedAfterItUntilFilled)
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
 TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
 {
-    std::optional<WindowHandOff> window{std::in_place, PostToTheEventLoop()};
+    std::optional<WindowHandOff> window{std::in_place, TheEventLoopsWakeUp()};
     WindowHandOff workersCopy = *window;
     window->Close();
     window.reset();
@@ -419,3 +420,97 @@ TEST_F(WindowHandOffTest, EventsStillRunWhileAWorkerFloods)
 }
 
 } // namespace
+
+namespace {
+
+// A wake-up the test runs by hand: it records what the hand-off asked for.
+struct ManualWakeUp {
+    struct Requests {
+        std::atomic<int> wakes{0};
+        std::vector<std::chrono::milliseconds> restsAsked; // window thread only
+        std::function<void()> handler;
+    };
+
+    class WakeUp final : public platform::WindowWakeUp {
+    public:
+        explicit WakeUp(Requests& requests) : m_requests(requests) {}
+        void Wake() override { ++m_requests.wakes; }
+        void WakeAfter(std::chrono::milliseconds delay) override { m_requests.restsAsked.push_back(delay); }
+
+    private:
+        Requests& m_requests;
+    };
+
+    platform::MakeWindowWakeUp Maker()
+    {
+        return [this](std::function<void()> handler) {
+            requests.handler = std::move(handler);
+            return std::make_unique<WakeUp>(requests);
+        };
+    }
+
+    Requests requests;
+};
+
+void PostFromAWorker(const WindowHandOff& handOff, int& applied, int changes)
+{
+    std::thread([&, handOff, changes] {
+        for (int i = 0; i < changes; ++i)
+            handOff.Post([&] { ++applied; });
+    }).join();
+}
+
+} // namespace
+
+// Frames arriving one by one wake the window thread once, then it comes back at the end of each
+// slice for whatever came meanwhile: one wake-up a slice, not one a change.
+TEST(WindowHandOffWakeUps, AtMostOneASliceWhileChangesKeepComing)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 1);
+    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U);
+    EXPECT_GE(wakeUp.requests.restsAsked[0], 1ms);
+    EXPECT_LE(wakeUp.requests.restsAsked[0], 4ms);
+
+    PostFromAWorker(handOff, applied, 3); // while it rests: no wake-up of their own
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    EXPECT_EQ(applied, 1);
+    wakeUp.requests.handler(); // the rest's end
+    EXPECT_EQ(applied, 4);
+    EXPECT_EQ(wakeUp.requests.restsAsked.size(), 2U);
+
+    wakeUp.requests.handler(); // a rest with nothing come: idle again
+    EXPECT_EQ(wakeUp.requests.restsAsked.size(), 2U);
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    handOff.Close();
+}
+
+// More than a slice holds: woken again at once, so input and painting run between slices and the
+// rest does not slow a flood.
+TEST(WindowHandOffWakeUps, MoreThanASliceHoldsWakesAgainAtOnce)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    std::thread([&, handOff] {
+        for (int i = 0; i < 64; ++i)
+            handOff.Post([&] {
+                std::this_thread::sleep_for(1ms);
+                ++applied;
+            });
+    }).join();
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    wakeUp.requests.handler();
+    EXPECT_GT(applied, 0);
+    EXPECT_LT(applied, 64);
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    EXPECT_TRUE(wakeUp.requests.restsAsked.empty());
+    handOff.Close();
+}

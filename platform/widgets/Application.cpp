@@ -1,14 +1,8 @@
 #include "platform/widgets/Application.h"
 
 #include <QList>
-#include <QMetaObject>
 
 namespace platform {
-
-void PostToEventLoop(QObject* context, std::function<void()> task)
-{
-    QMetaObject::invokeMethod(context, std::move(task), Qt::QueuedConnection);
-}
 
 QString FromControlText(const std::string& text)
 {

@@ -15,11 +15,6 @@ namespace platform {
 // periodic send. Call before the QApplication is created (Application does).
 void UsePreciseTimers();
 
-// Runs `task` on `context`'s thread from its event loop, soon, in the order posted; dropped if
-// `context` is deleted first. From any thread. The window thread's queue on Qt (the hand-off's
-// wake-up goes through it).
-void PostToEventLoop(QObject* context, std::function<void()> task);
-
 // Control texts between the handlers' 8-bit strings and Qt: one Latin-1 byte per character, '?'
 // for a character outside Latin-1.
 QString FromControlText(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DialogControls.h"
+#include "platform/widgets/EventLoopWakeUp.h"
 #include "platform/widgets/LogList.h"
 #include "platform/widgets/PaintThrottle.h"
 
@@ -340,9 +341,9 @@ void Dialog::MessageBox(const std::string& text)
     box.exec();
 }
 
-void Dialog::PostToWindowThread(std::function<void()> task)
+std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
 {
-    PostToEventLoop(this, std::move(task));
+    return MakeEventLoopWakeUp(std::move(handler));
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

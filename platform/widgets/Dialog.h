@@ -77,7 +77,7 @@ public:
     int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running
 
     void MessageBox(const std::string& text) override;
-    void PostToWindowThread(std::function<void()> task) override;
+    std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) override;
 
     // --- system menu --------------------------------------------------------------------------
     // Entries appended to the window's system menu. On Linux the window manager owns the title

@@ -1,6 +1,7 @@
 #include "platform/win32/Dialog.h"
 
 #include "platform/win32/DialogTemplateWin32.h"
+#include "platform/win32/MessageWindowWakeUp.h"
 
 #include <windows.h>
 #undef MessageBox  // ours, not the Windows macro
@@ -13,7 +14,6 @@
 namespace platform {
 namespace {
 
-constexpr UINT kRunTask = WM_APP + 1;     // lParam: a std::function<void()> on the heap
 constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
 // Repaints of the log are held back to one a frame: a flood of lines costs one paint each 16 ms.
 constexpr UINT_PTR kLogRepaintTimer = 0x10000; // beyond every control and timer ID
@@ -104,12 +104,6 @@ struct Dialog::Private {
         }
         heldLists.clear();
     }
-    void DropQueuedTasks(HWND dialog)
-    {
-        MSG message{};
-        while (PeekMessageA(&message, dialog, kRunTask, kRunTask, PM_REMOVE))
-            delete reinterpret_cast<std::function<void()>*>(message.lParam);
-    }
 
     static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -161,17 +155,11 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
         else if (timers.count(static_cast<int>(wParam)) != 0)
             self.OnTimer(static_cast<int>(wParam));
         return TRUE;
-    case kRunTask: {
-        const std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-        (*task)();
-        return TRUE;
-    }
     case kTextChanged:
         Notify(static_cast<int>(wParam));
         return TRUE;
     case WM_DESTROY:
         window = nullptr;
-        DropQueuedTasks(dialog);
         if (!self.m_destroyed) {
             self.m_destroyed = true;
             self.OnDestroy();
@@ -407,14 +395,9 @@ void Dialog::MessageBox(const std::string& text)
     MessageBoxA(d->window.load(), text.c_str(), ApplicationName().c_str(), MB_OK);
 }
 
-void Dialog::PostToWindowThread(std::function<void()> task)
+std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
 {
-    const HWND dialog = d->window.load();
-    if (dialog == nullptr)
-        return;
-    auto* posted = new std::function<void()>(std::move(task));
-    if (!PostMessageA(dialog, kRunTask, 0, reinterpret_cast<LPARAM>(posted)))
-        delete posted;
+    return MakeMessageWindowWakeUp(std::move(handler));
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

@@ -2,7 +2,7 @@
 // the Win32 back end of the same facade platform/widgets/Dialog.h gives on Qt. The template goes
 // to the dialog manager as an in-memory DLGTEMPLATE; controls, timers, message boxes and the
 // system menu are the Windows ones. No Windows header appears here.
-// All calls are for the window thread, but PostToWindowThread.
+// All calls are for the window thread.
 #pragma once
 
 #include "platform/Commands.h"
@@ -69,7 +69,7 @@ public:
     int TimerPeriod(int id) const; // the period in use, 0 when the timer is not running
 
     void MessageBox(const std::string& text) override;
-    void PostToWindowThread(std::function<void()> task) override;
+    std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) override;
 
     // --- system menu, commands, icon ----------------------------------------------------------
     // Appended to the window's system menu; an empty text appends a separator. Choosing the entry

@@ -256,35 +256,43 @@ TEST_F(Win32DialogTest, EscCancelsAndDestroysTheWindowOnce)
     EXPECT_EQ(dialog.destroyed, 1);
 }
 
-TEST_F(Win32DialogTest, TasksPostedFromAnyThreadRunOnTheWindowThreadInOrder)
+TEST_F(Win32DialogTest, AWakeUpFromAnyThreadRunsItsHandlerOnTheWindowThread)
 {
     const DWORD windowThread = GetCurrentThreadId();
-    std::vector<int> ran;
+    std::atomic<int> runs{0};
     std::atomic<int> offThread{0};
-    std::thread poster([&] {
-        for (int i = 0; i < 2000; ++i)
-            dialog.PostToWindowThread([&, i] {
-                ran.push_back(i);
-                if (GetCurrentThreadId() != windowThread)
-                    ++offThread;
-            });
+    const auto wakeUp = dialog.MakeWakeUp([&] {
+        ++runs;
+        if (GetCurrentThreadId() != windowThread)
+            ++offThread;
     });
-    poster.join();
-    ASSERT_TRUE(PumpUntil([&] { return ran.size() == 2000; }));
-    for (int i = 0; i < 2000; ++i)
-        ASSERT_EQ(ran[static_cast<std::size_t>(i)], i);
+    std::thread waker([&] { wakeUp->Wake(); });
+    waker.join();
+    ASSERT_TRUE(PumpUntil([&] { return runs.load() >= 1; }));
     EXPECT_EQ(offThread.load(), 0);
 }
 
-TEST_F(Win32DialogTest, TasksStillQueuedWhenTheWindowGoesAreDropped)
+TEST_F(Win32DialogTest, AWakeUpLaterRunsOnceAfterItsDelay)
+{
+    int runs = 0;
+    const auto wakeUp = dialog.MakeWakeUp([&] { ++runs; });
+    const auto asked = std::chrono::steady_clock::now();
+    wakeUp->WakeAfter(30ms);
+    ASSERT_TRUE(PumpUntil([&] { return runs == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 20ms); // not much before it: timers round
+    Pump(100ms);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Win32DialogTest, AWakeUpDestroyedBeforeItsMessageArrivesRunsNothing)
 {
     bool ran = false;
-    dialog.PostToWindowThread([&] { ran = true; });
-    dialog.DestroyWindow();
-    dialog.PostToWindowThread([&] { ran = true; });
+    auto wakeUp = dialog.MakeWakeUp([&] { ran = true; });
+    wakeUp->Wake();
+    wakeUp->WakeAfter(10ms);
+    wakeUp.reset();
     Pump(50ms);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(dialog.destroyed, 1);
 }
 
 TEST(Win32DialogModal, AModalWindowDisablesItsOwnerAndReturnsItsResult)
@@ -294,11 +302,13 @@ TEST(Win32DialogModal, AModalWindowDisablesItsOwnerAndReturnsItsResult)
     const HWND ownerWindow = static_cast<HWND>(owner.Handle());
     RecordingDialog about(AboutBoxTemplate(), &owner);
     bool ownerEnabledWhileModal = true;
+    std::unique_ptr<platform::WindowWakeUp> wakeUp;
     about.onInit = [&] {
-        about.PostToWindowThread([&] {
+        wakeUp = about.MakeWakeUp([&] {
             ownerEnabledWhileModal = IsWindowEnabled(ownerWindow) != FALSE;
             about.EndDialog(7);
         });
+        wakeUp->Wake();
     };
     EXPECT_EQ(about.DoModal(), 7);
     EXPECT_FALSE(ownerEnabledWhileModal);
