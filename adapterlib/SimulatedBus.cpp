@@ -14,9 +14,11 @@ constexpr std::uint8_t kAckError = 0x30;
 
 // A bus thread that fell behind (descheduled) catches up at most this much, not in one burst.
 constexpr auto kMaxLag = 20ms;
-// The bus thread sleeps at least this long between passes, so a busy bus is played in small
-// batches instead of one wake-up per frame.
-constexpr auto kMinSleep = 500us;
+// The bus thread sleeps at least this long between passes, so a busy bus is played in batches, a
+// millisecond's frames at a time as a USB adapter hands them over, instead of one wake-up per
+// frame. Not while a frame of the adapter's waits for its acknowledgement: that comes on time (an
+// unacknowledged one repeats in batches).
+constexpr auto kMinSleep = 1ms;
 constexpr std::size_t kFloodBatch = 512;
 constexpr std::size_t kMaxOutgoing = 8;
 
@@ -105,8 +107,9 @@ void SimulatedBus::runBus()
             lock.lock();
             continue;
         }
+        const bool acknowledgementDue = !outgoing_.empty() && peerDecodesAdapter();
         if (const auto wake = nextWake())
-            wake_.wait_until(lock, std::max(*wake, now + kMinSleep));
+            wake_.wait_until(lock, acknowledgementDue ? *wake : std::max(*wake, now + kMinSleep));
         else
             wake_.wait(lock);
     }

@@ -33,6 +33,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -450,6 +451,27 @@ void MeasureChangeCost()
                 seconds * 1e6 / kChanges);
 }
 
+// The window thread's cost of one repaint of the log showing twelve frame lines: during heavy
+// traffic the log repaints at display rate with new lines each time.
+void MeasureLogPaintCost()
+{
+    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
+    window.Create();
+    const auto reporter = window.Display().ReceivedFrames();
+    CAN_Message message{};
+    message.DLC = 8;
+    for (int i = 0; i < 12; ++i)
+        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
+    QWidget* log = static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport();
+    QImage canvas(log->size(), QImage::Format_ARGB32_Premultiplied);
+    constexpr int kPaints = 2000;
+    const auto start = Clock::now();
+    for (int i = 0; i < kPaints; ++i)
+        log->render(&canvas); // the log's paint code, as a raster window paints it
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("\n[window thread alone] %.1f us per repaint of the log (twelve lines)\n", seconds * 1e6 / kPaints);
+}
+
 // The hand-off alone: a worker hands over changes that cost the window thread about as much as a
 // received frame's change, with no window at all.
 // The simulated adapter's own share at a full 1 Mbit/s bus: the library with a bare thread taking
@@ -537,6 +559,7 @@ int main(int argc, char** argv)
                 hogs.Count());
 
     MeasureChangeCost();
+    MeasureLogPaintCost();
     MeasureHandOffAlone(std::chrono::seconds(3));
     if (recordPath != nullptr) {
         const RunResult without = RunRealWindow("sim:flood", false, flood);

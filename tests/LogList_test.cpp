@@ -2,6 +2,7 @@
 #include "platform/widgets/LogList.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest/QTest>
 
@@ -84,3 +85,71 @@ TEST_F(LogListTest, ClickSelectsALineAndTheSelectionFollowsEdits)
 }
 
 } // namespace
+
+namespace {
+
+// The horizontal extent of the ink in `image` (pixels unlike the top-left one): [first, last].
+std::pair<int, int> InkColumns(const QImage& image)
+{
+    const QRgb background = image.pixel(0, 0);
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// Lines are painted from cached glyphs, not laid out by drawText: the same text takes the same
+// room (a wrong advance would crowd or spread the characters).
+TEST_F(LogListTest, ALineTakesTheRoomDrawTextGivesIt)
+{
+    const QString line = "     1  12:34:56.789  <==  ID:0x7FF  Data:01 02 03 04 05 06 07 08";
+    list.resize(900, list.height());
+    list.InsertString(-1, line);
+    const QImage painted = list.viewport()->grab().toImage();
+
+    QImage reference(painted.size(), QImage::Format_ARGB32);
+    reference.fill(painted.pixel(0, 0));
+    {
+        QPainter painter(&reference);
+        painter.setFont(list.font());
+        painter.setPen(list.palette().color(QPalette::Text));
+        painter.drawText(QPoint(2, list.fontMetrics().ascent()), line);
+    }
+    const auto [paintedFirst, paintedLast] = InkColumns(painted);
+    const auto [referenceFirst, referenceLast] = InkColumns(reference);
+    ASSERT_GE(referenceLast, 0);
+    EXPECT_NEAR(paintedFirst, referenceFirst, 1);
+    EXPECT_NEAR(paintedLast, referenceLast, 2);
+}
+
+TEST(LineGlyphs, RunsLatin1TextAndRefusesWhatItCannotDraw)
+{
+    const platform::LineGlyphs glyphs{QFont()};
+    struct Case {
+        QString text;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ID:0x7FF Data:01 02", true},
+        {QString::fromLatin1("Temp 25\xB0" "C"), true}, // a Latin-1 letter outside ASCII
+        {"", true},
+        {QString::fromUtf8("5 \u20AC"), false}, // outside Latin-1
+    };
+    for (const Case& c : cases) {
+        QGlyphRun run;
+        ASSERT_EQ(glyphs.Run(c.text, run), c.drawn) << c.text.toStdString();
+        if (!c.drawn)
+            continue;
+        const QList<QPointF> positions = run.positions();
+        ASSERT_EQ(positions.size(), c.text.size());
+        for (qsizetype i = 1; i < positions.size(); ++i)
+            EXPECT_GT(positions[i].x(), positions[i - 1].x()) << c.text.toStdString() << " at " << i;
+    }
+}

@@ -106,6 +106,10 @@ void LogList::keyPressEvent(QKeyEvent* event)
 void LogList::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
+    if (!m_glyphs || m_glyphs->Font() != font())
+        m_glyphs.emplace(font());
+    QGlyphRun run;
+    const int ascent = fontMetrics().ascent();
     const int lineHeight = LineHeight();
     const int first = verticalScrollBar()->value();
     const int last = std::min(Count(), first + VisibleLines() + 1);
@@ -116,7 +120,10 @@ void LogList::paintEvent(QPaintEvent*)
         if (selected)
             painter.fillRect(row, palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
         painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(row.adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_lines.at(line));
+        if (m_glyphs->Run(m_lines.at(line), run))
+            painter.drawGlyphRun(QPointF(textLeft, row.top() + ascent), run);
+        else
+            painter.drawText(row.adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_lines.at(line));
     }
 }
 

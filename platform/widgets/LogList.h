@@ -3,8 +3,12 @@
 // change costs a string operation and a repaint request, with no item layout.
 #pragma once
 
+#include "platform/widgets/LineGlyphs.h"
+
 #include <QAbstractScrollArea>
 #include <QStringList>
+
+#include <optional>
 
 namespace platform {
 
@@ -34,6 +38,7 @@ private:
 
     QStringList m_lines;
     int m_current = -1;
+    std::optional<LineGlyphs> m_glyphs; // of the font last painted with
 };
 
 } // namespace platform
