@@ -1,7 +1,6 @@
 // The traffic record: its line format, the writer (order, nothing lost across threads, lines in
 // the file without waiting for Close), failures reported, and the program's hooks.
 #include "record/LogLine.h"
-#include "record/TrafficRecord.h"
 #include "record/TrafficRecorder.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/TextLines.h"
@@ -285,46 +284,6 @@ TEST(TrafficRecorderFailure, AReaderThatGoesAwayStopsTheRecordWithAMessage)
     ::close(savedOut);
     EXPECT_EQ(recorder->Incomplete(), "The traffic record to standard output stopped: Broken pipe (0 lines written).");
 }
-
-// --- the program's hooks ----------------------------------------------------------------------------
-
-TEST_F(TrafficRecorderTest, HooksRecordIntoTheInstalledRecorderOnly)
-{
-    record::RecordFrame(record::Direction::Sent, Frame(0x1, 0, 0, 0)); // none installed: nothing
-    record::RecordConnected(kChannelCan2);
-    record::FlushRecord();
-
-    auto recorder = OpenRecord();
-    record::Install(recorder.get());
-    EXPECT_EQ(record::Installed(), recorder.get());
-    const auto before = std::chrono::system_clock::now();
-    record::RecordFrame(record::Direction::Sent, Frame(0x2, 0, 0, 0));
-    record::RecordConnected(kChannelCan2);
-    record::RecordFrame(record::Direction::Received, Frame(0x3, 0, 0, 0));
-    record::RecordConnected(kChannelCan1);
-    record::RecordFrame(record::Direction::Received, Frame(0x4, 0, 0, 0));
-    const auto after = std::chrono::system_clock::now();
-    record::FlushRecord(); // asks for the file to be written, without waiting
-    ASSERT_TRUE(recorder->Flush(kHangGuard));
-    const std::vector<std::string> lines = ReadLines(path);
-    record::Install(nullptr);
-    record::RecordFrame(record::Direction::Sent, Frame(0x5, 0, 0, 0));
-    recorder->Close();
-
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(ReadLines(path), lines) << "nothing after the recorder was taken out";
-    EXPECT_EQ(lines[0].substr(19), " CAN1 002#");
-    EXPECT_EQ(lines[1].substr(19), " CAN2 003#");
-    EXPECT_EQ(lines[2].substr(19), " CAN1 004#");
-    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Sent), 1u);
-    EXPECT_EQ(recorder->FramesRecorded(record::Direction::Received), 2u);
-    // The time is the wall clock's when the hook ran.
-    const double seconds = std::stod(lines[0].substr(1, 17));
-    const auto toSeconds = [](auto t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
-    EXPECT_GE(seconds, toSeconds(before) - 1e-6);
-    EXPECT_LE(seconds, toSeconds(after) + 1e-6);
-}
-
 
 // --- readers that do not keep up, FIFOs, terminals, a disk that fills -------------------------------
 

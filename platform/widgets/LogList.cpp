@@ -63,6 +63,15 @@ void LogList::LinesChanged()
 {
     verticalScrollBar()->setRange(0, std::max(0, Count() - VisibleLines()));
     verticalScrollBar()->setPageStep(VisibleLines());
+    RepaintLines();
+}
+
+// Lines change many times between two paints: the viewport is marked for repainting once.
+void LogList::RepaintLines()
+{
+    if (m_repaintAsked)
+        return;
+    m_repaintAsked = true;
     viewport()->update();
 }
 
@@ -105,6 +114,7 @@ void LogList::keyPressEvent(QKeyEvent* event)
 
 void LogList::paintEvent(QPaintEvent*)
 {
+    m_repaintAsked = false;
     QPainter painter(viewport());
     if (!m_glyphs || m_glyphs->Font() != font())
         m_glyphs.emplace(font());

@@ -34,10 +34,12 @@ private:
     int LineHeight() const;
     int VisibleLines() const;
     void LinesChanged();
+    void RepaintLines();
     void SetCurrent(int index);
 
     QStringList m_lines;
     int m_current = -1;
+    bool m_repaintAsked = false; // the viewport is marked for repainting and not painted since
     std::optional<LineGlyphs> m_glyphs; // of the font last painted with
 };
 
