@@ -1,6 +1,7 @@
 #include "adapterlib/SimulatedBus.h"
 
 #include "adapterlib/BitTiming.h"
+#include "adapterlib/BusThreadPriority.h"
 
 #include <algorithm>
 
@@ -36,7 +37,10 @@ SimulatedBus::SimulatedBus(const SimulatedBusOptions& options, int channelNumber
     events_.reserve(64);
     delivering_.reserve(64);
     receivedRun_.reserve(64);
-    busThread_ = std::thread([this] { runBus(); });
+    busThread_ = std::thread([this] {
+        raiseBusThreadPriority();
+        runBus();
+    });
     if (options_.flood && options_.peerBitRate)
         floodThread_ = std::thread([this] { runFlood(); });
 }

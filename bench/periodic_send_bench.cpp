@@ -88,6 +88,8 @@ void Measure(const Run& run, int ticks)
     std::vector<double> deviations;
     for (const double interval : intervals)
         deviations.push_back(std::abs(interval - run.periodMs));
+    // Where the worst interval lies tells a start-up stall from one during the run.
+    const auto worstTick = std::max_element(deviations.begin(), deviations.end()) - deviations.begin() + 1;
     std::sort(deviations.begin(), deviations.end());
     const double p50 = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
@@ -100,9 +102,9 @@ void Measure(const Run& run, int ticks)
     std::sort(lateness.begin(), lateness.end());
 
     std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  jitter p50 %6.3f p99 %6.3f max %7.3f ms  "
-                "vs schedule p99 %+7.3f max %+8.3f ms  accepted %d  received %llu\n",
+                "(at tick %td)  vs schedule p99 %+7.3f max %+8.3f ms  accepted %d  received %llu\n",
                 run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p50, p99,
-                worst, lateness[lateness.size() * 99 / 100], lateness.back(), sendsAccepted,
+                worst, worstTick, lateness[lateness.size() * 99 / 100], lateness.back(), sendsAccepted,
                 static_cast<unsigned long long>(received));
     std::fflush(stdout);
 }

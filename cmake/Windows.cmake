@@ -11,7 +11,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_link_options(-static)
 
 # The library's Linux-only parts: the SocketCAN transport, the Qt module loader and what only they use.
-set(adapterlib_linux_only "adapterlib/(socketcan/.*|QtTransportLoader|ErrorFrameMapping)\\.cpp$")
+set(adapterlib_linux_only "adapterlib/(socketcan/.*|QtTransportLoader|ErrorFrameMapping|.*_posix)\\.cpp$")
 set(adapterlib_tests_linux_only
     "tests/adapterlib/(SocketCanTransport_test|Rtnetlink_test|ErrorFrameMapping_test|QtTransport_test|support/(ChildProcess|LineReader|VirtualCanServer))\\.cpp$")
 

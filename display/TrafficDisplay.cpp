@@ -68,7 +68,7 @@ struct TrafficDisplay::Private {
     platform::DialogItems& dialog;
     record::TrafficSink* const record;
     platform::WindowHandOff handOff;
-    const std::shared_ptr<std::mutex> libraryTurn = std::make_shared<std::mutex>();
+    const std::shared_ptr<platform::InheritingMutex> libraryTurn = std::make_shared<platform::InheritingMutex>();
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
     uint64_t totalReceive = 0;
@@ -157,7 +157,7 @@ void TrafficDisplay::Clear()
     SetStatus({});
 }
 
-std::unique_lock<std::mutex> TrafficDisplay::BeginUserAction()
+std::unique_lock<platform::InheritingMutex> TrafficDisplay::BeginUserAction()
 {
     std::unique_lock turn(*d->libraryTurn);
     ApplyPending();
@@ -201,7 +201,7 @@ platform::WindowHandOff TrafficDisplay::WindowThread() const
     return d->handOff;
 }
 
-std::shared_ptr<std::mutex> TrafficDisplay::LibraryTurn() const
+std::shared_ptr<platform::InheritingMutex> TrafficDisplay::LibraryTurn() const
 {
     return d->libraryTurn;
 }

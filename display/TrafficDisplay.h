@@ -6,6 +6,7 @@
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
+#include "platform/InheritingMutex.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
 
@@ -70,7 +71,7 @@ public:
     // inside the library, then applies what the queue to the window thread holds, so its effect
     // follows everything that came before it. Hold the returned lock while the action calls the
     // library; never across a modal box (ticks go on while one is open).
-    [[nodiscard]] std::unique_lock<std::mutex> BeginUserAction();
+    [[nodiscard]] std::unique_lock<platform::InheritingMutex> BeginUserAction();
     // Applies what the queue holds, without waiting for a tick (Close's own order).
     void ApplyPending();
 
@@ -92,7 +93,7 @@ public:
     platform::WindowHandOff WindowThread() const;
     // Held by whoever calls the library: a user action (BeginUserAction) or an Auto Send tick, one
     // at a time. Shared with the tick's thread, so it outlives the window.
-    std::shared_ptr<std::mutex> LibraryTurn() const;
+    std::shared_ptr<platform::InheritingMutex> LibraryTurn() const;
 
     struct Private; // public for the receive reporter only
 

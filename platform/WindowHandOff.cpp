@@ -1,5 +1,7 @@
 #include "platform/WindowHandOff.h"
 
+#include "platform/InheritingMutex.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -232,7 +234,7 @@ struct WindowHandOff::Shared {
     }
 
     // Window thread, under `mutex` (producers wake through it): the wake-up goes, outside the lock.
-    void DropWakeUp(std::unique_lock<std::mutex>& lock)
+    void DropWakeUp(std::unique_lock<InheritingMutex>& lock)
     {
         std::unique_ptr<WindowWakeUp> gone = std::move(wakeUp);
         lock.unlock();
@@ -244,9 +246,9 @@ struct WindowHandOff::Shared {
     std::atomic<uint64_t> nextPlace{0};
     int wakeDepth = 0; // window thread: handlers of the wake-up running (a change may run a modal loop)
 
-    std::mutex mutex; // guards everything below but `inHand`
-    std::condition_variable roomFreed;
-    std::condition_variable changeApplied;
+    InheritingMutex mutex; // guards everything below but `inHand`
+    std::condition_variable_any roomFreed;
+    std::condition_variable_any changeApplied;
     std::deque<Entry> queue;           // handed over, not yet taken by the window thread
     std::map<Place, Change> filled;    // changes for reserved places not yet applied
     std::size_t outstanding = 0;       // queued or in hand, not yet applied

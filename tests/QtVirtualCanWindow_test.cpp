@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kBus = "qt:virtualcan:tcp://127.0.0.1:35488/can0";
+constexpr const char* kBus = "qt:virtualcan:tcp://127.0.0.1:31490/can0";
 
 using QtVirtualCanWindowTest = LibraryWindowFixture;
 

@@ -114,17 +114,17 @@ TEST_P(WireFormat, SentFramesLeaveAsRecordedAndTheEchoConfirmsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WireFormat,
-    ::testing::Values(WireCase{"Standard", 35471, {0x123, 0, 0, 2, {0x11, 0x22}}, "291##1122"},
-                      WireCase{"Extended", 35472, {0x12345678, 1, 0, 8, {1, 2, 3, 4, 5, 6, 7, 0xFE}}, "305419896#X#01020304050607fe"},
-                      WireCase{"Remote", 35473, {0x7FF, 0, 1, 3, {}}, "2047#R#000000"},
-                      WireCase{"DlcZero", 35474, {0x5, 0, 0, 0, {}}, "5##"},
-                      WireCase{"ExtendedRemoteDlcZero", 35475, {0x1FFFFFFF, 1, 1, 0, {}}, "536870911#RX#"}),
+    ::testing::Values(WireCase{"Standard", 31471, {0x123, 0, 0, 2, {0x11, 0x22}}, "291##1122"},
+                      WireCase{"Extended", 31472, {0x12345678, 1, 0, 8, {1, 2, 3, 4, 5, 6, 7, 0xFE}}, "305419896#X#01020304050607fe"},
+                      WireCase{"Remote", 31473, {0x7FF, 0, 1, 3, {}}, "2047#R#000000"},
+                      WireCase{"DlcZero", 31474, {0x5, 0, 0, 0, {}}, "5##"},
+                      WireCase{"ExtendedRemoteDlcZero", 31475, {0x1FFFFFFF, 1, 1, 0, {}}, "536870911#RX#"}),
     ParamName());
 
 TEST_F(QtVirtualCan, BytesBeyondDlcAndARemoteFramesDataStayOffTheBus)
 {
-    VirtualCanServer server(35476);
-    connectTo(server, 35476);
+    VirtualCanServer server(31476);
+    connectTo(server, 31476);
     waitLongForAcknowledgements();
     CAN_Message data = message({0x10, 0, 0, 2, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}});
     CAN_Message remote = message({0x11, 0, 1, 4, {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8}});
@@ -136,16 +136,16 @@ TEST_F(QtVirtualCan, BytesBeyondDlcAndARemoteFramesDataStayOffTheBus)
 
 TEST_F(QtVirtualCan, ChannelTwoTakesTheSecondDevice)
 {
-    VirtualCanServer server(35477);
+    VirtualCanServer server(31477);
     ASSERT_TRUE(server.listening());
-    connect(("qt:virtualcan:" + deviceAt(35477, "can0") + "," + deviceAt(35477, "can1")).c_str(), kChannelCan2);
+    connect(("qt:virtualcan:" + deviceAt(31477, "can0") + "," + deviceAt(31477, "can1")).c_str(), kChannelCan2);
     EXPECT_EQ(server.acceptClient(kLineWait), "can1");
 }
 
 TEST_F(QtVirtualCan, FilterAppliesToFramesFromTheDevice)
 {
-    VirtualCanServer server(35478);
-    connectTo(server, 35478);
+    VirtualCanServer server(31478);
+    connectTo(server, 31478);
     const CAN_Filter only0x100 = filterSlot(0, 0x100, 0x7FF, 0, 0, 1);
     ASSERT_EQ(CAN_SetCANFilter(&only0x100), 1);
     ASSERT_TRUE(server.send("512##01"));
@@ -158,8 +158,8 @@ TEST_F(QtVirtualCan, FilterAppliesToFramesFromTheDevice)
 
 TEST_F(QtVirtualCan, ClearReceiveFifoDropsWhatArrivedBefore)
 {
-    VirtualCanServer server(35479);
-    connectTo(server, 35479);
+    VirtualCanServer server(31479);
+    connectTo(server, 31479);
     for (const char* line : {"1##01", "2##02", "3##03"})
         ASSERT_TRUE(server.send(line));
     ASSERT_TRUE(eventually([] { return AdapterDevice::instance().receiveFifoSize() == 3; }));
@@ -175,8 +175,8 @@ TEST_F(QtVirtualCan, ClearReceiveFifoDropsWhatArrivedBefore)
 
 TEST_F(QtVirtualCan, BitRateReconnectsTheDeviceAndTheBusStaysUsable)
 {
-    VirtualCanServer server(35480);
-    connectTo(server, 35480);
+    VirtualCanServer server(31480);
+    connectTo(server, 31480);
     testing::internal::CaptureStderr();
     EXPECT_EQ(CAN_SetCANSpeed(14), 1);
     EXPECT_EQ(server.readLine(kLineWait), "disconnect:can0");
@@ -196,8 +196,8 @@ TEST_F(QtVirtualCan, BitRateReconnectsTheDeviceAndTheBusStaysUsable)
 
 TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
 {
-    VirtualCanServer server(35481);
-    connectTo(server, 35481);
+    VirtualCanServer server(31481);
+    connectTo(server, 31481);
     testing::internal::CaptureStderr();
     server.dropClient();
     const CAN_Message record = dataFrame(0x42, 0, {1});
@@ -207,7 +207,7 @@ TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(said, "lost its connection"), 1u) << said;
 
-    connect(busAt(35481).c_str());
+    connect(busAt(31481).c_str());
     ASSERT_EQ(server.acceptClient(kLineWait), "can0");
     waitLongForAcknowledgements();
     EXPECT_EQ(CAN_SetCANSendMessage(&record), 1);
@@ -216,8 +216,8 @@ TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
 
 TEST_F(QtVirtualCan, DisconnectWakesABlockedReceiver)
 {
-    VirtualCanServer server(35482);
-    connectTo(server, 35482);
+    VirtualCanServer server(31482);
+    connectTo(server, 31482);
     AdapterDevice::instance().setWaits(kPatience, AdapterDevice::kTransmitWait);
     std::promise<int> result;
     auto received = result.get_future();
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"NotAVirtualcanDeviceName", "qt:virtualcan:bogus", kChannelCan1, "canN or tcp://host:port/canN"},
                       Refusal{"PluginsOwnErrorForAChannelItLacks", "qt:virtualcan:can7", kChannelCan1, "Invalid interface 'can7'"},
                       Refusal{"NoDeviceForChannelTwo", "qt:virtualcan:can0", kChannelCan2, "no device named for CAN2"},
-                      Refusal{"DeviceThatNeverConnects", "qt:virtualcan:tcp://192.0.2.1:35499/can0", kChannelCan1,
+                      Refusal{"DeviceThatNeverConnects", "qt:virtualcan:tcp://192.0.2.1:31499/can0", kChannelCan1,
                               "did not connect within"},
                       // The plugin would take these on its default port.
                       Refusal{"PortAboveTheLast", "qt:virtualcan:tcp://127.0.0.1:99999/can0", kChannelCan1, kBadPort},
@@ -346,7 +346,7 @@ std::string hexBytes(const Frame& frame)
 
 TEST_F(QtVirtualCan, CanbusutilHearsTheLibrarysFramesByteExact)
 {
-    constexpr std::uint16_t port = 35483;
+    constexpr std::uint16_t port = 31483;
     ChildProcess listener({kCanbusutil, "-l", "virtualcan", deviceAt(port)});
     ASSERT_TRUE(listener.started());
     // The first to connect hosts the bus; this process may host another port already.
@@ -413,7 +413,7 @@ protected:
 
 TEST_F(CProgramPeer, ExchangesFramesWithTheLibraryInThisProcess)
 {
-    constexpr std::uint16_t port = 35484;
+    constexpr std::uint16_t port = 31484;
     auto client = startClient(port);
     ASSERT_EQ(client->readLine(kLineWait), "connected 1");
     connect(busAt(port).c_str());
@@ -436,7 +436,7 @@ TEST_F(CProgramPeer, ExchangesFramesWithTheLibraryInThisProcess)
 
 TEST_F(CProgramPeer, EndsCleanlyWithACallerBlockedInReceive)
 {
-    constexpr std::uint16_t port = 35485;
+    constexpr std::uint16_t port = 31485;
     for (int run = 0; run < 3; ++run) {  // each run hosts the bus and ends while hosting it
         auto client = startClient(port);
         ASSERT_EQ(client->readLine(kLineWait), "connected 1");
@@ -449,7 +449,7 @@ TEST_F(CProgramPeer, EndsCleanlyWithACallerBlockedInReceive)
 
 TEST_F(CProgramPeer, HostingTheBusAndEndingTakesItAwayFromTheOthers)
 {
-    constexpr std::uint16_t port = 35486;
+    constexpr std::uint16_t port = 31486;
     auto host = startClient(port);  // the first to connect hosts the server
     ASSERT_EQ(host->readLine(kLineWait), "connected 1");
     testing::internal::CaptureStderr();
@@ -467,7 +467,7 @@ TEST_F(CProgramPeer, HostingTheBusAndEndingTakesItAwayFromTheOthers)
 // before its connection closed.
 TEST_F(CProgramPeer, EveryFrameSentWithOneIsHeardAfterAnImmediateDisconnect)
 {
-    constexpr std::uint16_t port = 35487;
+    constexpr std::uint16_t port = 31487;
     constexpr int kRounds = 200;
     constexpr int kFrames = 10;
     VirtualCanServer server(port);
@@ -515,7 +515,7 @@ TEST_F(CProgramPeer, EveryFrameSentWithOneIsHeardAfterAnImmediateDisconnect)
 // answers.
 TEST_F(CProgramPeer, BitRateChangesWhileFramesArriveLeaveTheBusThreadFree)
 {
-    constexpr std::uint16_t port = 35488;
+    constexpr std::uint16_t port = 31488;
     auto sender = startConnectedClient(port);
     auto changer = startConnectedClient(port);
     expectAnswer(*changer, "block", "blocking");
@@ -528,7 +528,7 @@ TEST_F(CProgramPeer, BitRateChangesWhileFramesArriveLeaveTheBusThreadFree)
 // as the window does, so frames arrive while the other reconnects.
 TEST_F(CProgramPeer, TwoProcessesStormingConnectAndDisconnectOnOnePortNeverHang)
 {
-    constexpr std::uint16_t port = 35489;
+    constexpr std::uint16_t port = 31489;
     auto first = startConnectedClient(port);
     auto second = startConnectedClient(port);
     for (auto* client : {first.get(), second.get()}) {

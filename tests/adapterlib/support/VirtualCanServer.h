@@ -2,6 +2,8 @@
 // before the library connects, so the plugin in the library joins it as a client. Lets a test see
 // byte-exact what the plugin writes ("can0:<decimal id>#<flags>#<hex payload>") and feed it frames
 // ("<decimal id>#<flags>#<hex payload>"), and take the bus away.
+// The tests' ports (31470-31499) lie below Linux's ephemeral range (32768-60999): a connection's own
+// port left in TIME_WAIT there would keep a test's server from binding it.
 #pragma once
 
 #include "tests/adapterlib/support/LineReader.h"
