@@ -89,6 +89,13 @@ function(windows_utility)
   add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
   add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
 
+  # The receive benchmark through the Win32 window, with the program's resources (scripts/windows/bench.sh).
+  add_executable(win32_receive_bench ${PROJECT_SOURCE_DIR}/bench/win32/receive_bench.cpp
+                 ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
+  target_include_directories(win32_receive_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
+  add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
+
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
   add_executable(windows_window_tests ${window_test_sources})
   target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
