@@ -77,8 +77,9 @@ function(windows_utility)
   add_room(settings FOLDER settings PUBLIC platform adapter display PRIVATE fields resource_ids)
   add_room(window FOLDER window PUBLIC platform_win32 adapter display connection traffic settings
            PRIVATE templates resource_ids)
-  add_room(app SOURCES app/CommandLine.cpp app/ProcessSignals_win32.cpp app/Environment_win32.cpp app/RecordStart.cpp
-           HEADERS app/CommandLine.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
+  add_room(app SOURCES app/CommandLine.cpp app/CommandLineSystem_win32.cpp app/ProcessSignals_win32.cpp
+                   app/Environment_win32.cpp app/RecordStart.cpp
+           HEADERS app/CommandLine.h app/CommandLineSystem.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
            PUBLIC platform record PRIVATE adapter templates)
 
   # A program of the GUI subsystem, statically linked: it imports system DLLs and the adapter's.
