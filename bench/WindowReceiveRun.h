@@ -4,7 +4,8 @@
 // simulated adapter's own share. Each back end's benchmark gives its event loop as `Loop`:
 //   Measurement Measure(CQDM2600_BEX_CAN_UtilityDlg&, std::chrono::seconds, received, busLimit)
 //       runs the loop for the span with its probes and prints the figures;
-//   void RunUntil(const std::function<bool()>& done) runs the loop until `done`.
+//   void RunUntil(const std::function<bool()>& done) runs the loop until `done`;
+//   void RunFor(std::chrono::milliseconds span) runs the loop for the span.
 #pragma once
 
 #include "app/Environment.h"
@@ -114,7 +115,8 @@ RunResult RunRealWindow(Loop& loop, const char* bus, bool oneMegabit, std::chron
     SetEnvironmentValue("QDM2600_BEX_CAN_BUS", bus);
     LibraryTap::Reset();
     CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
-    const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window);
+    // Shown and painted first, as the user sees it before clicking Open.
+    const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window, [&] { loop.RunFor(300ms); });
     if (worker == nullptr) {
         std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
         return {};

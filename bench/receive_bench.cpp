@@ -225,6 +225,7 @@ struct QtLoop {
                          window.Item(IDC_EDIT_PERIOD), during, received, busLimit, &window);
     }
     void RunUntil(const std::function<bool()>& done) { RunEventLoopUntil(done); }
+    void RunFor(std::chrono::milliseconds span) { RunEventLoopFor(span); }
 };
 
 // The straightforward design: a list widget, one blocking queued call per frame, every change

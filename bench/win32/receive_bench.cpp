@@ -169,6 +169,7 @@ public:
         while (!done())
             Pump(Clock::now() + 10ms);
     }
+    void RunFor(std::chrono::milliseconds span) { Pump(Clock::now() + span); }
 
 private:
     // Dispatches the thread's messages until `until`, sleeping while there are none.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -259,6 +260,33 @@ TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
         return line.find(" CAN1 7FF#1920") != std::string::npos;
     });
     EXPECT_NE(sent, lines.end()) << "the frame Send sent";
+}
+
+// Told to end while frames come in (WM_CLOSE: the close button, Alt+F4, taskkill without /F), the
+// program ends as Close would, and its record holds every frame the window had counted.
+TEST(EndToEnd, ClosingTheWindowWhileOpenWritesOutTheRecord)
+{
+    const std::string record = TemporaryFile("closed-while-open.log");
+    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus sim:load=50 --record \"" + record + "\"");
+    ASSERT_TRUE(program.Started()) << "error " << GetLastError();
+    const HWND main = program.WaitForWindow(true);
+    ASSERT_NE(main, nullptr) << "no main window";
+    RunningProgram::Click(main, IDC_BUTTON_OPEN);
+    unsigned long long counted = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        counted = std::strtoull(Text(GetDlgItem(main, IDC_EDIT_TOTAL_RECEIVE)).c_str(), nullptr, 10);
+        return counted >= 200;
+    }));
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+    std::ifstream file(record);
+    unsigned long long lines = 0;
+    for (std::string line; std::getline(file, line);)
+        lines += line.find(") CAN1 ") != std::string::npos ? 1 : 0;
+    file.close();
+    DeleteFileA(record.c_str());
+    EXPECT_GE(lines, counted);
 }
 
 TEST(EndToEnd, AnotherDllOfTheSameNameIsBoundByNameAndItsVersionChecked)
