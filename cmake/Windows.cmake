@@ -107,4 +107,6 @@ function(windows_utility)
                              VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>")
   add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
+  # A zone with summer time for the local-time test; Wine takes it from the host.
+  set_property(TEST windows_window_tests APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
 endfunction()
