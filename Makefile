@@ -44,6 +44,12 @@ screenshot: build
 windows:
 	@bash scripts/windows/package.sh
 
+# The receive benchmark through the Win32 window under Wine, quiet and with two CPU hogs beside
+# (about 4 minutes); installs the cross compilers and Wine it needs.
+.PHONY: bench-windows
+bench-windows:
+	@bash scripts/windows/bench.sh
+
 clean:
 	rm -rf build
 

@@ -1,38 +1,25 @@
 #include "app/CommandLine.h"
 
 #include "adapter/PrintableText.h"
+#include "app/CommandLineSystem.h"
 #include "app/Environment.h"
 #include "res/ResourceNames.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
 
-// Qt's documented command-line options (QGuiApplication, QApplication) and whether each takes a value.
-struct QtOption {
-    std::string_view name;
-    bool takesValue;
-};
-constexpr std::array kQtOptions{
-    QtOption{"-platform", true},      QtOption{"-platformpluginpath", true}, QtOption{"-platformtheme", true},
-    QtOption{"-plugin", true},        QtOption{"-qwindowgeometry", true},    QtOption{"-qwindowicon", true},
-    QtOption{"-qwindowtitle", true},  QtOption{"-style", true},              QtOption{"-stylesheet", true},
-    QtOption{"-display", true},       QtOption{"-geometry", true},           QtOption{"-reverse", false},
-    QtOption{"-session", true},       QtOption{"-widgetcount", false},       QtOption{"-nograb", false},
-    QtOption{"-dograb", false},       QtOption{"-sync", false},
-};
-
-const QtOption* FindQtOption(std::string_view argument)
+const ToolkitOption* FindToolkitOption(std::string_view argument)
 {
     // Qt takes its options with one dash or two.
     if (argument.starts_with("--"))
         argument.remove_prefix(1);
-    const auto found = std::find_if(kQtOptions.begin(), kQtOptions.end(),
-                                    [&](const QtOption& option) { return option.name == argument; });
-    return found == kQtOptions.end() ? nullptr : &*found;
+    const auto options = ToolkitOptions();
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [&](const ToolkitOption& option) { return option.name == argument; });
+    return found == options.end() ? nullptr : &*found;
 }
 
 // An argument as a message quotes it: no terminal escape, no line break, no endless line.
@@ -94,9 +81,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
                 return Error("option \"--bus\" needs a value");
             continue;
         }
-        if (const QtOption* qt = FindQtOption(argument)) {
+        if (const ToolkitOption* toolkit = FindToolkitOption(argument)) {
             line.qtArguments.push_back(arguments[i]);
-            if (qt->takesValue) {
+            if (toolkit->takesValue) {
                 if (++i >= arguments.size())
                     return Error("option " + Quoted(argument) + " needs a value");
                 line.qtArguments.push_back(arguments[i]);
@@ -126,8 +113,9 @@ void ApplyToEnvironment(const CommandLine& line)
 
 std::string Usage()
 {
-    return std::string("Usage: ") + kProgramFileName + " [OPTION]...\n"
-           "Exercises a CAN bus adapter through its library, libQDM2600_BEX_CAN.so, in one window.\n"
+    std::string usage = std::string("Usage: ") + kProgramFileName + " [OPTION]...\n";
+    usage.append("Exercises a CAN bus adapter through its library, ").append(AdapterLibraryFile()).append(", in one window.\n");
+    return usage.append(
            "\n"
            "  --bus VALUE      the adapter library's transport, as the variable QDM2600_BEX_CAN_BUS\n"
            "                   (which this overrides): sim, sim:load=50, sim:flood, ...\n"
@@ -135,11 +123,10 @@ std::string Usage()
            "                   candump's log format ('-' for standard output)\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
-           "\n"
-           "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt; other arguments\n"
-           "are ignored.\n"
-           "Exit status: 0 when the window is closed, 1 on a start-up error or an incomplete record,\n"
-           "2 on an option given without a usable value.\n";
+           "\n")
+        .append(OtherArgumentsUsage())
+        .append("Exit status: 0 when the window is closed, 1 on a start-up error or an incomplete record,\n"
+                "2 on an option given without a usable value.\n");
 }
 
 std::string VersionLine()

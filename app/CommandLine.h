@@ -12,14 +12,15 @@ struct CommandLine {
     Action action = Action::Run;
     std::optional<std::string> bus;    // --bus: overrides QDM2600_BEX_CAN_BUS
     std::optional<std::string> record; // --record: a file name, or "-" for standard output
-    // What the application object gets: the program name and Qt's own options with their values.
+    // What the application object gets: the program name and the toolkit's own options with their values.
     std::vector<std::string> qtArguments;
-    std::vector<std::string> ignored; // neither ours nor Qt's (a file name, an unknown option)
+    std::vector<std::string> ignored; // neither ours nor the toolkit's (a file name, an unknown option)
     std::string error;                // what is wrong, when action is Error
 };
 
 // Options: -h/--help, --version, --bus VALUE, --record FILE ("--name=value" too); "--" ends them.
-// Qt's own options (-platform NAME, -style NAME, -reverse, ...) are left for Qt. The first of
+// The window toolkit's own options (Qt's on Linux: -platform NAME, -style NAME, -reverse, ...; none
+// on Windows, app/CommandLineSystem.h) are left for it. The first of
 // --help and --version wins over everything after it. A known option without its value is an
 // error; any other argument is ignored.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -15,20 +15,12 @@
 // Run it on the offscreen platform and under Xvfb:
 //   QT_QPA_PLATFORM=offscreen receive_bench
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
-#include "adapterlib/GeneratedSequence.h"
 #include "bench/Hogs.h"
-#include "bench/LibraryTap.h"
-#include "bench/OpenWindow.h"
-#include "connection/Connection.h"
+#include "bench/WindowReceiveRun.h"
 #include "display/TrafficLines.h"
-#include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
-#include "platform/WorkerThread.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/EventLoopWakeUp.h"
-#include "record/TrafficRecorder.h"
-#include "res/resource.h"
-#include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -41,43 +33,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-constexpr int kRate1Mbit = 15;
-// Frames/s of 8-byte classic data frames at 1 Mbit/s without stuff bits: 111 bit times each with
-// the inter-frame space.
-constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long PeakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using namespace receive_bench;
 
 // Counts the window's real repaints: paints of the log, which every frame leaves dirty (the
 // top-level's update requests would also count those the repaint cap holds back), and the paint
@@ -169,21 +129,6 @@ private:
     std::vector<double> m_samples; // window thread
 };
 
-void PrintLatencies(const char* what, std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) {
-        std::printf("  %s: none answered\n", what);
-        return;
-    }
-    double sum = 0;
-    for (double value : ms)
-        sum += value;
-    std::printf("  %s: %zu, mean %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n", what, ms.size(),
-                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)],
-                ms.back());
-}
-
 // Another thread "clicks" Get CAN error code every 50 ms: a user action that first applies what the
 // window was handed. One sample is the time from the click's posting until its handler returned.
 class ClickLatencyProbe {
@@ -242,32 +187,6 @@ void RunEventLoopUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-uint64_t CountOfLine(const std::string& line)
-{
-    return std::strtoull(line.c_str(), nullptr, 10);
-}
-
-struct Measurement {
-    uint64_t frames = 0;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    uint64_t logPaints = 0;
-    uint64_t widgetPaints = 0;
-
-    void Print(double limit = 0) const
-    {
-        const double perSecond = static_cast<double>(frames) / seconds;
-        std::printf("  %llu frames in %.2f s: %.0f frames/s", static_cast<unsigned long long>(frames), seconds,
-                    perSecond);
-        if (limit > 0)
-            std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
-        std::printf("\n  CPU %.2f us per frame (whole process), peak RSS %ld kB\n",
-                    frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, PeakRssKb());
-        std::printf("  repaints: %.1f log repaints/s, %.1f widget paints/s\n",
-                    static_cast<double>(logPaints) / seconds, static_cast<double>(widgetPaints) / seconds);
-    }
-};
-
 // Runs `during` seconds of traffic with repaints of `log` counted and input latency probed;
 // `received` reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
 // `clickTarget`, when given, is clicked during it too.
@@ -299,79 +218,17 @@ Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds dur
     return m;
 }
 
-uint64_t CountLines(const char* path)
-{
-    std::ifstream in(path);
-    uint64_t lines = 0;
-    for (std::string line; std::getline(in, line);)
-        ++lines;
-    return lines;
-}
-
-struct RunResult {
-    bool noLoss = false;
-    double framesPerSecond = 0;
+// The event loop of the real window's runs.
+struct QtLoop {
+    Measurement Measure(CQDM2600_BEX_CAN_UtilityDlg& window, std::chrono::seconds during,
+                        const std::function<uint64_t()>& received, double busLimit)
+    {
+        return ::Measure(static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(),
+                         window.Item(IDC_EDIT_PERIOD), during, received, busLimit, &window);
+    }
+    void RunUntil(const std::function<bool()>& done) { RunEventLoopUntil(done); }
+    void RunFor(std::chrono::milliseconds span) { RunEventLoopFor(span); }
 };
-
-// `recordPath`: the traffic record is written there during the run.
-RunResult RunRealWindow(const char* bus, bool oneMegabit, std::chrono::seconds during, const char* recordPath = nullptr)
-{
-    std::printf("\n[real window] QDM2600_BEX_CAN_BUS=%s%s%s%s\n", bus, oneMegabit ? ", window set to 1 Mbps" : "",
-                recordPath ? ", traffic record to " : "", recordPath ? recordPath : "");
-    std::unique_ptr<record::TrafficRecorder> recorder;
-    if (recordPath != nullptr) {
-        std::string error;
-        recorder = record::TrafficRecorder::Open(recordPath, error);
-        if (recorder == nullptr) {
-            std::printf("  %s\n", error.c_str());
-            return {};
-        }
-    }
-    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
-    LibraryTap::Reset();
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi(), recorder.get());
-    const std::shared_ptr<platform::WorkerThread> worker = CreateAndOpen(window);
-    if (worker == nullptr) {
-        std::printf("  Open failed: %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
-        return {};
-    }
-    if (oneMegabit) {
-        window.ComboSetCurSel(IDC_COMBO_SPEED, kRate1Mbit);
-        window.Command(IDC_BUTTON_SET_SPEED);
-        std::printf("  %s\n", window.ItemText(IDC_EDIT_STATUS).c_str());
-    }
-    const Measurement measured = Measure(
-        static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(), window.Item(IDC_EDIT_PERIOD), during, [&] { return window.Display().TotalReceive(); },
-        oneMegabit ? kEightByteFramesLimit1Mbit : 0, &window);
-
-    window.Command(IDC_BUTTON_CLOSE);
-    // Frames still queued for the window appear after Close.
-    const auto giveUp = Clock::now() + 60s;
-    RunEventLoopUntil([&] {
-        return (worker->HasEnded() && window.Display().TotalReceive() == LibraryTap::frames) || Clock::now() > giveUp;
-    });
-    const uint64_t total = window.Display().TotalReceive();
-    const uint64_t lastLineCount = CountOfLine(window.ListText(IDC_LIST_LOG, window.ListCount(IDC_LIST_LOG) - 1));
-    const uint64_t produced = LibraryTap::lastSequence - LibraryTap::firstSequence + 1;
-    const bool noLoss = LibraryTap::lost == 0 && produced == total && LibraryTap::frames == total && lastLineCount == total;
-    std::printf("  loss check: sequence %llu..%llu (%llu frames), library handed out %llu, TotalReceive %llu, "
-                "last line %llu: %s\n",
-                static_cast<unsigned long long>(LibraryTap::firstSequence.load()),
-                static_cast<unsigned long long>(LibraryTap::lastSequence.load()),
-                static_cast<unsigned long long>(produced), static_cast<unsigned long long>(LibraryTap::frames.load()),
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(lastLineCount),
-                noLoss ? "no frame lost" : "FRAMES LOST");
-    bool recordComplete = true;
-    if (recorder != nullptr) {
-        recorder->Close();
-        const uint64_t lines = CountLines(recordPath);
-        recordComplete = lines == total && recorder->Incomplete().empty();
-        std::printf("  record check: %llu lines, TotalReceive %llu: %s %s\n", static_cast<unsigned long long>(lines),
-                    static_cast<unsigned long long>(total), recordComplete ? "every frame recorded" : "FRAMES MISSING",
-                    recorder->Incomplete().c_str());
-    }
-    return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds};
-}
 
 // The straightforward design: a list widget, one blocking queued call per frame, every change
 // repainted as the toolkit pleases.
@@ -405,7 +262,7 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
     std::printf("\n[naive window: QListWidget, blocking queued call per frame, no repaint cap] "
                 "QDM2600_BEX_CAN_BUS=%s\n",
                 bus);
-    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
+    SetEnvironmentValue("QDM2600_BEX_CAN_BUS", bus);
     if (CAN_Connect(kChannelCan1) != 1) {
         std::printf("  CAN_Connect refused\n");
         return;
@@ -433,24 +290,6 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
     worker.join();
 }
 
-// The window thread's own cost of one received frame's change (counter field and log line),
-// without any hand-off.
-void MeasureChangeCost()
-{
-    CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
-    window.Create();
-    const auto reporter = window.Display().ReceivedFrames();
-    CAN_Message message{};
-    message.DLC = 8;
-    constexpr int kChanges = 20000;
-    const auto start = Clock::now();
-    for (int i = 0; i < kChanges; ++i)
-        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
-                seconds * 1e6 / kChanges);
-}
-
 // The window thread's cost of one repaint of the log showing twelve frame lines: during heavy
 // traffic the log repaints at display rate with new lines each time.
 void MeasureLogPaintCost()
@@ -474,39 +313,6 @@ void MeasureLogPaintCost()
 
 // The hand-off alone: a worker hands over changes that cost the window thread about as much as a
 // received frame's change, with no window at all.
-// The simulated adapter's own share at a full 1 Mbit/s bus: the library with a bare thread taking
-// its frames, no window. The window's share is the whole process's figure less this one.
-void MeasureAdapterAlone(const char* bus, std::chrono::seconds during)
-{
-    std::printf("\n[simulated adapter alone, a bare receiving thread, no window] QDM2600_BEX_CAN_BUS=%s\n", bus);
-    setenv("QDM2600_BEX_CAN_BUS", bus, 1);
-    if (CAN_Connect(kChannelCan1) != 1 || CAN_SetCANSpeed(kRate1Mbit) != 1) {
-        std::printf("  CAN_Connect or CAN_SetCANSpeed refused\n");
-        return;
-    }
-    std::atomic<bool> running{true};
-    std::atomic<uint64_t> frames{0};
-    std::thread receiver([&] {
-        CAN_Message message;
-        while (running)
-            if (CAN_Receive_Block(&message) == 1)
-                ++frames;
-    });
-    std::this_thread::sleep_for(1s); // the bus at full load
-    const uint64_t before = frames;
-    const double cpuBefore = CpuSeconds();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(during);
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto counted = static_cast<double>(frames - before);
-    running = false;
-    CAN_Disconnect();
-    receiver.join();
-    std::printf("  %.0f frames/s, CPU %.2f us per frame (%.1f%% of a core)\n", counted / seconds,
-                counted > 0 ? cpu * 1e6 / counted : 0.0, 100 * cpu / seconds);
-}
-
 void MeasureHandOffAlone(std::chrono::seconds during)
 {
     platform::WindowHandOff handOff(
@@ -561,18 +367,19 @@ int main(int argc, char** argv)
     MeasureChangeCost();
     MeasureLogPaintCost();
     MeasureHandOffAlone(std::chrono::seconds(3));
+    QtLoop loop;
     if (recordPath != nullptr) {
-        const RunResult without = RunRealWindow("sim:flood", false, flood);
-        const RunResult with = RunRealWindow("sim:flood", false, flood, recordPath);
+        const RunResult without = RunRealWindow(loop, kFloodBus, false, flood);
+        const RunResult with = RunRealWindow(loop, kFloodBus, false, flood, recordPath);
         std::printf("\n[traffic record] flood through the window: %.0f frames/s with the record, %.0f without "
                     "(%.1f%%)\n",
                     with.framesPerSecond, without.framesPerSecond, 100 * with.framesPerSecond / without.framesPerSecond);
-        const RunResult loaded = RunRealWindow("sim:load=100,peer=1000", true, load, recordPath);
+        const RunResult loaded = RunRealWindow(loop, kFullBus, true, load, recordPath);
         return without.noLoss && with.noLoss && loaded.noLoss ? 0 : 1;
     }
-    bool noLoss = RunRealWindow("sim:flood", false, flood).noLoss;
-    RunNaiveWindow("sim:flood", flood);
-    MeasureAdapterAlone("sim:load=100,peer=1000", std::chrono::seconds(10));
-    noLoss = RunRealWindow("sim:load=100,peer=1000", true, load).noLoss && noLoss;
+    bool noLoss = RunRealWindow(loop, kFloodBus, false, flood).noLoss;
+    RunNaiveWindow(kFloodBus, flood);
+    MeasureAdapterAlone(std::chrono::seconds(10));
+    noLoss = RunRealWindow(loop, kFullBus, true, load).noLoss && noLoss;
     return noLoss ? 0 : 1;
 }

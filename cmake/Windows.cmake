@@ -77,8 +77,9 @@ function(windows_utility)
   add_room(settings FOLDER settings PUBLIC platform adapter display PRIVATE fields resource_ids)
   add_room(window FOLDER window PUBLIC platform_win32 adapter display connection traffic settings
            PRIVATE templates resource_ids)
-  add_room(app SOURCES app/CommandLine.cpp app/ProcessSignals_win32.cpp app/Environment_win32.cpp app/RecordStart.cpp
-           HEADERS app/CommandLine.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
+  add_room(app SOURCES app/CommandLine.cpp app/CommandLineSystem_win32.cpp app/ProcessSignals_win32.cpp
+                   app/Environment_win32.cpp app/RecordStart.cpp
+           HEADERS app/CommandLine.h app/CommandLineSystem.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
            PUBLIC platform record PRIVATE adapter templates)
 
   # A program of the GUI subsystem, statically linked: it imports system DLLs and the adapter's.
@@ -88,6 +89,13 @@ function(windows_utility)
   target_link_libraries(QDM2600_BEX_CAN_Utility PRIVATE app window record templates project_warnings)
   add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
   add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
+
+  # The receive benchmark through the Win32 window, with the program's resources (scripts/windows/bench.sh).
+  add_executable(win32_receive_bench ${PROJECT_SOURCE_DIR}/bench/win32/receive_bench.cpp
+                 ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
+  target_include_directories(win32_receive_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
+  add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
 
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
   add_executable(windows_window_tests ${window_test_sources})
@@ -99,4 +107,6 @@ function(windows_utility)
                              VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>")
   add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
+  # A zone with summer time for the local-time test; Wine takes it from the host.
+  set_property(TEST windows_window_tests APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
 endfunction()

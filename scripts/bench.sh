@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every benchmark once with its default length and prints the figures (about 14 minutes).
+# Runs every benchmark once with its default length and prints the figures (about 14 minutes, and
+# 4 more for the Win32 window under Wine when the mingw-w64 compilers and Wine are there).
 # They never fail on a figure; the receive benchmark runs offscreen and, when Xvfb is there, on X.
 set -euo pipefail
 build=build/default
@@ -13,4 +14,7 @@ for hogs in 0 2; do
 done
 if command -v xvfb-run >/dev/null; then
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/receive_bench" || true
+fi
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  bash scripts/windows/bench.sh || true
 fi

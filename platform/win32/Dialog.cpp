@@ -7,15 +7,19 @@
 #undef MessageBox  // ours, not the Windows macro
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace platform {
 namespace {
 
 constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
-// Repaints of the log are held back to one a frame: a flood of lines costs one paint each 16 ms.
+// Repaints of the log, and texts of the edits no one listens to, are held back to one a frame: a
+// flood of lines and counts costs one paint each 16 ms. (An edit's text costs several calls to the
+// window server, hundreds of us under Wine.)
 constexpr UINT_PTR kLogRepaintTimer = 0x10000; // beyond every control and timer ID
 constexpr UINT kLogRepaintMs = 16;
 
@@ -62,14 +66,39 @@ struct Dialog::Private {
     std::map<int, std::function<void()>> textChanged;
     std::map<int, uint32_t> timers;
     std::set<int> appendedCommands;
-    std::set<int> heldLists; // list boxes whose repaint waits for kLogRepaintTimer
+    std::set<int> heldLists;            // list boxes whose repaint waits for kLogRepaintTimer
+    std::map<int, std::string> heldTexts; // edits' texts that wait for it
+    std::chrono::steady_clock::time_point heldSince;
+    // The dialog's controls by ID with their window class, read once it is created: GetDlgItem
+    // asks the window server each time (tens of us under Wine), and the log takes three calls a frame.
+    struct Control {
+        HWND window = nullptr;
+        std::string className;
+    };
+    std::map<int, Control> controls;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
 
+    void ReadControls(HWND dialog)
+    {
+        controls.clear();
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            char className[32] = {};
+            GetClassNameA(child, className, sizeof className);
+            controls.emplace(GetDlgCtrlID(child), Control{child, className}); // the first of an ID, as GetDlgItem
+        }
+    }
     HWND Item(int id) const
     {
-        const HWND dialog = window.load();
-        return dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
+        const auto found = controls.find(id);
+        return found != controls.end() ? found->second.window : nullptr;
+    }
+    // `id` names a control of the window class `className`; `control`, when given, is that control.
+    bool IsA(int id, const char* className, HWND control = nullptr) const
+    {
+        const auto found = controls.find(id);
+        return found != controls.end() && (control == nullptr || control == found->second.window) &&
+               lstrcmpiA(found->second.className.c_str(), className) == 0;
     }
     LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const
     {
@@ -82,19 +111,43 @@ struct Dialog::Private {
         if (found != textChanged.end())
             found->second();
     }
+    bool IsHolding() const { return !heldLists.empty() || !heldTexts.empty(); }
+    // The first change held starts the frame.
+    void StartHolding()
+    {
+        if (IsHolding())
+            return;
+        heldSince = std::chrono::steady_clock::now();
+        ::SetTimer(window.load(), kLogRepaintTimer, kLogRepaintMs, nullptr);
+    }
     void HoldRepaint(int id)
     {
         const HWND list = Item(id);
-        if (list == nullptr || !heldLists.insert(id).second)
+        if (list == nullptr || heldLists.count(id) != 0)
             return;
+        StartHolding();
+        heldLists.insert(id);
         SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-        ::SetTimer(window.load(), kLogRepaintTimer, kLogRepaintMs, nullptr);
     }
-    // The held lists show their last line and are painted once.
-    void RepaintHeldLists()
+    // An edit's text, unless someone listens to its changes: they are told at once.
+    bool HoldText(int id, const std::string& text)
+    {
+        if (!IsA(id, "Edit") || textChanged.count(id) != 0)
+            return false;
+        StartHolding();
+        heldTexts[id] = text;
+        return true;
+    }
+    // The held texts are written, the held lists show their last line, and both are painted once.
+    void ShowHeldChanges()
     {
         ::KillTimer(window.load(), kLogRepaintTimer);
-        for (const int id : heldLists) {
+        // Taken first: writing a text sends messages to the dialog, which come back here.
+        const std::map<int, std::string> texts = std::exchange(heldTexts, {});
+        const std::set<int> lists = std::exchange(heldLists, {});
+        for (const auto& [id, text] : texts)
+            SetWindowTextA(Item(id), text.c_str());
+        for (const int id : lists) {
             const HWND list = Item(id);
             const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
             SendMessageA(list, WM_SETREDRAW, TRUE, 0);
@@ -102,7 +155,18 @@ struct Dialog::Private {
                 SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
             InvalidateRect(list, nullptr, TRUE);
         }
-        heldLists.clear();
+    }
+    // WM_TIMER comes only while no posted message waits, which a flood of changes handed over
+    // never leaves: so after each message it handles the dialog repaints what is held once the
+    // repaint is due, the whole window at once.
+    void RepaintIfDue()
+    {
+        const HWND dialog = window.load();
+        if (dialog == nullptr || !IsHolding() ||
+            std::chrono::steady_clock::now() - heldSince < std::chrono::milliseconds(kLogRepaintMs))
+            return;
+        ShowHeldChanges();
+        RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 
     static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -114,13 +178,18 @@ INT_PTR CALLBACK Dialog::Private::Procedure(HWND dialog, UINT message, WPARAM wP
     if (message == WM_INITDIALOG)
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     auto* self = reinterpret_cast<Private*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    return self != nullptr ? self->Handle(dialog, message, wParam, lParam) : FALSE;
+    if (self == nullptr)
+        return FALSE;
+    const INT_PTR result = self->Handle(dialog, message, wParam, lParam);
+    self->RepaintIfDue();
+    return result;
 }
 
 INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
+        ReadControls(dialog);
         window = dialog;
         if (!self.m_initialised) {
             self.m_initialised = true;
@@ -131,11 +200,11 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
         const int id = LOWORD(wParam);
         const auto code = HIWORD(wParam);
         const HWND control = reinterpret_cast<HWND>(lParam);
-        if (code == EN_CHANGE || (code == CBN_EDITCHANGE && HasClass(control, "ComboBox")))
+        if (code == EN_CHANGE || (code == CBN_EDITCHANGE && IsA(id, "ComboBox", control)))
             Notify(id);
-        else if (code == CBN_SELCHANGE && HasClass(control, "ComboBox"))
+        else if (code == CBN_SELCHANGE && IsA(id, "ComboBox", control))
             PostMessageA(dialog, kTextChanged, static_cast<WPARAM>(id), 0); // the edit text follows later
-        else if (code == BN_CLICKED && (control == nullptr || HasClass(control, "Button")))
+        else if (code == BN_CLICKED && (control == nullptr || IsA(id, "Button", control)))
             self.OnCommand(id);
         return TRUE;
     }
@@ -151,7 +220,7 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_TIMER:
         if (wParam == kLogRepaintTimer)
-            RepaintHeldLists();
+            ShowHeldChanges();
         else if (timers.count(static_cast<int>(wParam)) != 0)
             self.OnTimer(static_cast<int>(wParam));
         return TRUE;
@@ -160,6 +229,8 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_DESTROY:
         window = nullptr;
+        controls.clear();
+        heldTexts.clear();
         if (!self.m_destroyed) {
             self.m_destroyed = true;
             self.OnDestroy();
@@ -242,16 +313,20 @@ void Dialog::DestroyWindow()
 
 // --- controls -----------------------------------------------------------------------------------
 
-std::string Dialog::ItemText(int id) const { return WindowText(d->Item(id)); }
+std::string Dialog::ItemText(int id) const
+{
+    const auto held = d->heldTexts.find(id);
+    return held != d->heldTexts.end() ? held->second : WindowText(d->Item(id));
+}
 
 void Dialog::SetItemText(int id, const std::string& text)
 {
     const HWND item = d->Item(id);
-    if (item == nullptr)
+    if (item == nullptr || d->HoldText(id, text))
         return;
     SetWindowTextA(item, text.c_str());
     // An edit reports its own change (EN_CHANGE); a combo box does not for a change by the program.
-    if (HasClass(item, "ComboBox"))
+    if (d->IsA(id, "ComboBox"))
         d->Notify(id);
 }
 
@@ -269,15 +344,19 @@ bool Dialog::IsItemEnabled(int id) const
 
 void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
 {
-    const HWND item = d->Item(id);
-    if (HasClass(item, "Edit") || HasClass(item, "ComboBox"))
-        d->textChanged[id] = std::move(changed);
+    if (!d->IsA(id, "Edit") && !d->IsA(id, "ComboBox"))
+        return;
+    if (const auto held = d->heldTexts.find(id); held != d->heldTexts.end()) {
+        SetWindowTextA(d->Item(id), held->second.c_str()); // from now on each text is written at once
+        d->heldTexts.erase(held);
+    }
+    d->textChanged[id] = std::move(changed);
 }
 
 int Dialog::ComboGetCurSel(int id) const
 {
     const HWND item = d->Item(id);
-    if (!HasClass(item, "ComboBox"))
+    if (!d->IsA(id, "ComboBox"))
         return -1;
     const std::string text = WindowText(item);
     const int count = ComboCount(id);

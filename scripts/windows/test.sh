@@ -19,15 +19,8 @@ fi
 # GoogleTest programs write their reports here (cmake/Windows.cmake).
 results=$build/test-results
 rm -rf "$results" && mkdir -p "$results"
-# A display of its own for the windows (the first free number from 90).
-display=90
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb :$display -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-
-DISPLAY=:$display bash scripts/windows/wine-session.sh ctest --preset windows --output-junit "$PWD/$results/ctest.xml"
+bash scripts/windows/on-virtual-display.sh \
+  bash scripts/windows/wine-session.sh ctest --preset windows --output-junit "$PWD/$results/ctest.xml"
 ctest_status=$?
 took=$(($(date +%s) - started))
 counts=$(python3 scripts/windows/count-results.py "$results")

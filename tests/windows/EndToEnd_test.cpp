@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -158,6 +159,68 @@ std::string TemporaryFile(const std::string& name)
     return std::string(temporary) + "qdm2600-" + std::to_string(GetCurrentProcessId()) + "-" + name;
 }
 
+// What the program writes to the standard output it is given, and its exit status.
+struct ProgramOutput {
+    std::string text;
+    DWORD status = 0;
+};
+
+ProgramOutput OutputOf(const std::string& arguments)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0))
+        return {};
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    std::string commandLine = "\"" UTILITY_PROGRAM "\" " + arguments;
+    const bool started = CreateProcessA(UTILITY_PROGRAM, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process) != FALSE;
+    CloseHandle(writeEnd); // the child holds the only write end: reading ends when it exits
+    ProgramOutput output;
+    char buffer[4096];
+    DWORD read = 0;
+    while (started && ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        output.text.append(buffer, read);
+    CloseHandle(readEnd);
+    if (started) {
+        WaitForSingleObject(process.hProcess, 20000);
+        GetExitCodeProcess(process.hProcess, &output.status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return output;
+}
+
+// The usage names the Windows library and no Qt option; the rest is the Linux program's text.
+TEST(EndToEnd, HelpNamesTheDllAndNoQtOption)
+{
+    const ProgramOutput help = OutputOf("--help");
+    EXPECT_EQ(help.status, 0u);
+    EXPECT_NE(help.text.find("Usage: QDM2600_BEX_CAN_Utility [OPTION]..."), std::string::npos) << help.text;
+    EXPECT_NE(help.text.find("through its library, QDM2600_BEX_CAN.dll, in one window."), std::string::npos) << help.text;
+    EXPECT_NE(help.text.find("--record FILE"), std::string::npos) << help.text;
+    EXPECT_NE(help.text.find("Other arguments are ignored."), std::string::npos) << help.text;
+    for (const char* linuxOnly : {".so", "Qt", "-platform", "-style"})
+        EXPECT_EQ(help.text.find(linuxOnly), std::string::npos) << linuxOnly << " in:\n" << help.text;
+}
+
+// Qt's options are none of the Windows program's: where the Linux one takes "--version" as the
+// value of "-platform", this one ignores "-platform" and answers --version.
+TEST(EndToEnd, QtOptionsAreOrdinaryArgumentsOnWindows)
+{
+    ProgramOutput version = OutputOf("-platform --version");
+    std::erase(version.text, '\r'); // the runtime's text mode
+    EXPECT_EQ(version.status, 0u);
+    EXPECT_EQ(version.text, "QDM2600_BEX_CAN_Utility 1.0.0.1\n");
+}
+
 TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
 {
     // --bus and --record as on Linux: the frames the log shows are in the record too.
@@ -197,6 +260,33 @@ TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
         return line.find(" CAN1 7FF#1920") != std::string::npos;
     });
     EXPECT_NE(sent, lines.end()) << "the frame Send sent";
+}
+
+// Told to end while frames come in (WM_CLOSE: the close button, Alt+F4, taskkill without /F), the
+// program ends as Close would, and its record holds every frame the window had counted.
+TEST(EndToEnd, ClosingTheWindowWhileOpenWritesOutTheRecord)
+{
+    const std::string record = TemporaryFile("closed-while-open.log");
+    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus sim:load=50 --record \"" + record + "\"");
+    ASSERT_TRUE(program.Started()) << "error " << GetLastError();
+    const HWND main = program.WaitForWindow(true);
+    ASSERT_NE(main, nullptr) << "no main window";
+    RunningProgram::Click(main, IDC_BUTTON_OPEN);
+    unsigned long long counted = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        counted = std::strtoull(Text(GetDlgItem(main, IDC_EDIT_TOTAL_RECEIVE)).c_str(), nullptr, 10);
+        return counted >= 200;
+    }));
+
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+    std::ifstream file(record);
+    unsigned long long lines = 0;
+    for (std::string line; std::getline(file, line);)
+        lines += line.find(") CAN1 ") != std::string::npos ? 1 : 0;
+    file.close();
+    DeleteFileA(record.c_str());
+    EXPECT_GE(lines, counted);
 }
 
 TEST(EndToEnd, AnotherDllOfTheSameNameIsBoundByNameAndItsVersionChecked)

@@ -173,6 +173,55 @@ TEST_F(Win32DialogTest, ListLinesKeepTheirOrderAndTheLastOneIsShownAfterTheHeldR
     EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 0);
 }
 
+// A field no one listens to is read back at once; the control itself gets its text with the log's
+// held repaint. A field with a listener is written at once, so the listener is told.
+TEST_F(Win32DialogTest, UnwatchedFieldTextsAreHeldForTheRepaintAndReadBackAtOnce)
+{
+    const auto controlText = [&](int id) {
+        char text[64] = {};
+        GetWindowTextA(Item(id), text, sizeof text);
+        return std::string(text);
+    };
+    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "42");
+    EXPECT_EQ(dialog.ItemText(IDC_EDIT_TOTAL_RECEIVE), "42");
+    EXPECT_EQ(controlText(IDC_EDIT_TOTAL_RECEIVE), "0");
+    ASSERT_TRUE(PumpUntil([&] { return controlText(IDC_EDIT_TOTAL_RECEIVE) == "42"; }));
+
+    int changes = 0;
+    dialog.SetItemText(IDC_EDIT_PERIOD, "7");
+    dialog.WhenItemTextChanges(IDC_EDIT_PERIOD, [&] { ++changes; });
+    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "7"); // a held text goes out before anyone listens
+    dialog.SetItemText(IDC_EDIT_PERIOD, "8");
+    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "8");
+    EXPECT_EQ(changes, 1);
+}
+
+// Windows makes WM_TIMER only while no posted message waits: under a flood of messages the held
+// changes are still shown, by the dialog itself once the frame is over.
+TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
+{
+    const HWND list = Item(IDC_LIST_LOG);
+    for (int i = 0; i < 50; ++i)
+        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(i));
+    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "50");
+    const auto shown = [&] {
+        char text[16] = {};
+        GetWindowTextA(Item(IDC_EDIT_TOTAL_RECEIVE), text, sizeof text);
+        return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 10 && std::string(text) == "50";
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    PostMessageA(Window(), WM_NULL, 0, 0);
+    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
+        MSG message{};
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            break; // the queue ran dry: no longer a flood
+        if (message.message == WM_NULL)
+            PostMessageA(Window(), WM_NULL, 0, 0); // the next one waits before this one is handled
+        DispatchMessageA(&message);
+    }
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(Win32DialogTest, EnablingByIdChangesOnlyThatControl)
 {
     dialog.EnableItem(IDC_BUTTON_SEND, false);
