@@ -59,7 +59,7 @@ struct Dialog::Private {
     Dialog* owner;
     std::atomic<HWND> window{nullptr};
     bool modal = false;
-    std::map<int, std::function<void()>> textChanged;
+    std::map<int, std::vector<std::function<void()>>> textChanged;
     std::map<int, uint32_t> timers;
     std::set<int> appendedCommands;
     std::set<int> heldLists; // list boxes whose repaint waits for kLogRepaintTimer
@@ -79,8 +79,10 @@ struct Dialog::Private {
     void Notify(int id)
     {
         const auto found = textChanged.find(id);
-        if (found != textChanged.end())
-            found->second();
+        if (found != textChanged.end()) {
+            for (const auto& changed : found->second)
+                changed();
+        }
     }
     void HoldRepaint(int id)
     {
@@ -169,13 +171,13 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case kTextChanged:
         Notify(static_cast<int>(wParam));
         return TRUE;
-    case WM_DESTROY:
-        window = nullptr;
-        DropQueuedTasks(dialog);
+    case WM_DESTROY: // the controls are still there, as on Windows: OnDestroy may use them
         if (!self.m_destroyed) {
             self.m_destroyed = true;
             self.OnDestroy();
         }
+        window = nullptr;
+        DropQueuedTasks(dialog);
         return TRUE;
     default:
         return FALSE;
@@ -279,11 +281,11 @@ bool Dialog::IsItemEnabled(int id) const
     return item != nullptr && IsWindowEnabled(item);
 }
 
+// Kept by ID, so that the window's parts may ask before the window is created (they are built
+// with it); only edits and combo boxes ever give a change notice.
 void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
 {
-    const HWND item = d->Item(id);
-    if (HasClass(item, "Edit") || HasClass(item, "ComboBox"))
-        d->textChanged[id] = std::move(changed);
+    d->textChanged[id].push_back(std::move(changed));
 }
 
 int Dialog::ComboGetCurSel(int id) const

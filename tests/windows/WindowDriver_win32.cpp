@@ -1,0 +1,113 @@
+#include "tests/support/WindowDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+
+namespace {
+
+// The dialog windows of this thread that have an owner: the modal ones, which the tests check
+// disable their owner (TakesNoInput).
+std::vector<HWND> ModalDialogs()
+{
+    std::vector<HWND> open;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            char name[16] = {};
+            GetClassNameA(window, name, sizeof name);
+            const HWND owner = GetWindow(window, GW_OWNER);
+            if (std::string(name) == "#32770" && IsWindowVisible(window) && owner != nullptr)
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&open));
+    return open;
+}
+
+std::string WindowCaption(HWND window)
+{
+    char caption[256] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    return caption;
+}
+
+// Steps waiting for their thread timer, by the timer's ID.
+std::map<UINT_PTR, std::function<void()>>& Steps()
+{
+    static std::map<UINT_PTR, std::function<void()>> steps;
+    return steps;
+}
+
+void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    auto step = Steps().extract(id);
+    if (!step.empty())
+        step.mapped()();
+}
+
+} // namespace
+
+// The system gives a click only to an enabled control of an enabled window; a modal loop disables
+// the window's owner, so its buttons take none.
+void ClickButton(platform::Dialog& dialog, int id)
+{
+    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND button = window != nullptr ? GetDlgItem(window, id) : nullptr;
+    ASSERT_NE(button, nullptr) << id;
+    if (IsWindowVisible(button) && IsWindowEnabled(button) && IsWindowEnabled(window))
+        SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+// A thread timer: every message loop of the thread, the dialog manager's modal one included,
+// dispatches it.
+void RunFromMessageLoop(std::function<void()> step)
+{
+    const UINT_PTR id = SetTimer(nullptr, 0, 0, RunStep);
+    ASSERT_NE(id, 0u);
+    Steps()[id] = std::move(step);
+}
+
+std::vector<std::string> OpenModalWindows()
+{
+    std::vector<std::string> captions;
+    for (const HWND window : ModalDialogs())
+        captions.push_back(WindowCaption(window));
+    return captions;
+}
+
+void EndModalWindows()
+{
+    for (const HWND window : ModalDialogs())
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+struct ModalLoopGuard::Timer {
+    UINT_PTR id;
+};
+
+ModalLoopGuard::ModalLoopGuard(std::chrono::milliseconds timeout) : m_timer(std::make_unique<Timer>())
+{
+    m_timer->id = SetTimer(nullptr, 0, static_cast<UINT>(timeout.count()), RunStep);
+    Steps()[m_timer->id] = [this] {
+        m_fired = true;
+        EndModalWindows();
+    };
+}
+
+ModalLoopGuard::~ModalLoopGuard()
+{
+    KillTimer(nullptr, m_timer->id);
+    Steps().erase(m_timer->id);
+}
+
+bool TakesNoInput(const platform::Dialog& dialog)
+{
+    const HWND window = static_cast<HWND>(dialog.Handle());
+    return window != nullptr && !IsWindowEnabled(window);
+}
+
+std::string Caption(const platform::Dialog& dialog) { return WindowCaption(static_cast<HWND>(dialog.Handle())); }
