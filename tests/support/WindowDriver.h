@@ -26,8 +26,8 @@ std::vector<std::string> OpenModalWindows();
 // Ends every modal window open now, as its OK button does.
 void EndModalWindows();
 
-// A guard against a test hanging in a modal loop, never a measure of speed: ends every modal
-// window still open once `timeout` has passed, and says so.
+// A guard against a test hanging in a modal loop, never a measure of speed: once `timeout` has
+// passed it ends every window of the program still shown, modal or not, and says so.
 class ModalLoopGuard {
 public:
     explicit ModalLoopGuard(std::chrono::milliseconds timeout = std::chrono::seconds(60));

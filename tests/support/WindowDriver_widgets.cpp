@@ -10,12 +10,12 @@
 
 namespace {
 
-std::vector<platform::Dialog*> ModalDialogs()
+std::vector<platform::Dialog*> ShownDialogs(bool modalOnly)
 {
     std::vector<platform::Dialog*> open;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<platform::Dialog*>(top);
-        if (dialog != nullptr && dialog->isVisible() && dialog->isModal())
+        if (dialog != nullptr && dialog->isVisible() && (dialog->isModal() || !modalOnly))
             open.push_back(dialog);
     }
     return open;
@@ -35,14 +35,14 @@ void RunFromMessageLoop(std::function<void()> step) { QTimer::singleShot(0, qApp
 std::vector<std::string> OpenModalWindows()
 {
     std::vector<std::string> captions;
-    for (const platform::Dialog* dialog : ModalDialogs())
+    for (const platform::Dialog* dialog : ShownDialogs(true))
         captions.push_back(platform::ToControlText(dialog->windowTitle()));
     return captions;
 }
 
 void EndModalWindows()
 {
-    for (platform::Dialog* dialog : ModalDialogs())
+    for (platform::Dialog* dialog : ShownDialogs(true))
         dialog->EndDialog(platform::kCommandOk);
 }
 
@@ -55,7 +55,8 @@ ModalLoopGuard::ModalLoopGuard(std::chrono::milliseconds timeout) : m_timer(std:
     m_timer->timer.setSingleShot(true);
     QObject::connect(&m_timer->timer, &QTimer::timeout, [this] {
         m_fired = true;
-        EndModalWindows();
+        for (platform::Dialog* dialog : ShownDialogs(false))
+            dialog->EndDialog(platform::kCommandCancel);
     });
     m_timer->timer.start(timeout);
 }

@@ -8,23 +8,33 @@
 
 namespace {
 
-// The dialog windows of this thread that have an owner: the modal ones, which the tests check
-// disable their owner (TakesNoInput).
-std::vector<HWND> ModalDialogs()
+// The dialog windows of this thread shown now; with `ownedOnly`, those that have an owner: the
+// modal ones, which the tests check disable their owner (TakesNoInput).
+std::vector<HWND> ShownDialogs(bool ownedOnly)
 {
-    std::vector<HWND> open;
+    struct Search {
+        bool ownedOnly;
+        std::vector<HWND> found;
+    } search{ownedOnly, {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND window, LPARAM found) {
+        [](HWND window, LPARAM context) {
+            auto& wanted = *reinterpret_cast<Search*>(context);
             char name[16] = {};
             GetClassNameA(window, name, sizeof name);
-            const HWND owner = GetWindow(window, GW_OWNER);
-            if (std::string(name) == "#32770" && IsWindowVisible(window) && owner != nullptr)
-                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+            const bool owned = GetWindow(window, GW_OWNER) != nullptr;
+            if (std::string(name) == "#32770" && IsWindowVisible(window) && (owned || !wanted.ownedOnly))
+                wanted.found.push_back(window);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&open));
-    return open;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void End(const std::vector<HWND>& windows, int button)
+{
+    for (const HWND window : windows)
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
 }
 
 std::string WindowCaption(HWND window)
@@ -74,16 +84,12 @@ void RunFromMessageLoop(std::function<void()> step)
 std::vector<std::string> OpenModalWindows()
 {
     std::vector<std::string> captions;
-    for (const HWND window : ModalDialogs())
+    for (const HWND window : ShownDialogs(true))
         captions.push_back(WindowCaption(window));
     return captions;
 }
 
-void EndModalWindows()
-{
-    for (const HWND window : ModalDialogs())
-        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-}
+void EndModalWindows() { End(ShownDialogs(true), IDOK); }
 
 struct ModalLoopGuard::Timer {
     UINT_PTR id;
@@ -94,7 +100,7 @@ ModalLoopGuard::ModalLoopGuard(std::chrono::milliseconds timeout) : m_timer(std:
     m_timer->id = SetTimer(nullptr, 0, static_cast<UINT>(timeout.count()), RunStep);
     Steps()[m_timer->id] = [this] {
         m_fired = true;
-        EndModalWindows();
+        End(ShownDialogs(false), IDCANCEL);
     };
 }
 
