@@ -97,14 +97,24 @@ function(windows_utility)
   target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
   add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
 
-  file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp)
-  add_executable(windows_window_tests ${window_test_sources})
+  # The Win32 back end's own tests, and the main window's tests by control ID that the Linux build
+  # runs on the Qt one (tests/mainwindow/), here through this back end's driver. The program's
+  # resources give the window its icon and the About entry's text, as in the program.
+  file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp
+       ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
+  set(main_window_test_support tests/support/FakeAdapter.cpp tests/support/KeptWorkers.cpp
+      tests/support/MainWindowFixture.cpp tests/windows/WindowDriver_win32.cpp tests/windows/ProcessEventsUntil_win32.cpp
+      res/QDM2600_BEX_CAN_Utility.rc)
+  list(TRANSFORM main_window_test_support PREPEND ${PROJECT_SOURCE_DIR}/)
+  add_executable(windows_window_tests ${window_test_sources} ${main_window_test_support})
   target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(windows_window_tests PRIVATE platform_win32 templates resource_ids GTest::gtest GTest::gtest_main
-                        project_warnings)
-  # The end-to-end tests run the program, beside our DLL and beside the version 1.0 one.
+  target_link_libraries(windows_window_tests PRIVATE window platform_win32 templates resource_ids GTest::gtest
+                        GTest::gtest_main project_warnings)
+  # The end-to-end tests run the program, beside our DLL and beside the version 1.0 one; the main
+  # window's tests on the simulated adapter bind our DLL, which is beside this program.
   target_compile_definitions(windows_window_tests PRIVATE UTILITY_PROGRAM="Z:$<TARGET_FILE:QDM2600_BEX_CAN_Utility>"
-                             VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>")
+                             VERSION10_DLL="Z:$<TARGET_FILE:version10_adapter>"
+                             TEST_PROGRAM_NAME="$<TARGET_FILE_BASE_NAME:windows_window_tests>")
   add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
   # A zone with summer time for the local-time test; Wine takes it from the host.

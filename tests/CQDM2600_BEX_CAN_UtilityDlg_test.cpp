@@ -1,82 +1,31 @@
-// The main window right after start: controls, entries, defaults, tab order and button states;
-// the library version line and box; the About box from the system menu and Help; the routing of
-// buttons and timer 1; closing with Esc.
+// The main window on the Qt back end, where the shared tests (tests/mainwindow/) cannot look:
+// control and label geometry, read-only fields, tab order and focus, the system menu, the icon,
+// and the keys F1 and Esc.
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
 #include "res/resource.h"
 #include "tests/support/DialogProbe.h"
-#include "tests/support/FakeAdapter.h"
-#include "tests/support/KeptWorkers.h"
+#include "tests/support/MainWindowTest.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
-#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Every control with an ID, in the order of the table (which is the tab order).
-const std::vector<int> kTabOrder{
-    1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1014, 1016, 1017, 1018, 1019,
-    1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032, 1033, 1013, 1015, 1034, 1035, 1036,
-};
-const std::vector<int> kConnectionBound{1002, 1004, 1005, 1006, 1007, 1016, 1029, 1031};
-
-struct Box {
-    std::string caption;
-    std::string text;
-    int logLinesWhenShown;
-};
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    MainWindowTest()
-    {
-        platform::SetMessageBoxHook([this](const std::string& caption, const std::string& text) {
-            boxes.push_back({caption, text, window ? window->ListCount(IDC_LIST_LOG) : -1});
-        });
-        platform::Dialog::SetModalLoopHook([this](platform::Dialog& shown) {
-            modalWindows.push_back(shown.windowTitle());
-            shown.EndDialog(platform::kCommandOk);
-        });
-    }
-    ~MainWindowTest() override
-    {
-        fake.Shutdown();
-        window.reset();
-        ExpectWorkersEnd(workers);
-        platform::SetMessageBoxHook({});
-        platform::Dialog::SetModalLoopHook({});
-    }
-    void Start()
-    {
-        window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(fake.Api());
-        KeepWorkers(*window, workers);
-        window->Create();
-    }
-
-    FakeAdapter fake;
-    std::vector<Box> boxes;
-    std::vector<QString> modalWindows;
-    std::unique_ptr<CQDM2600_BEX_CAN_UtilityDlg> window;
-    Workers workers;
-};
+using Lines = std::vector<std::string>;
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsRect)
 {
-    Start();
+    CreateWindow();
     struct Placed {
         int id;
         QRect rect; // dialog units; a combo's height includes its list
@@ -112,7 +61,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsRect)
 
 TEST_F(MainWindowTest, EveryLabelAndFrameSitsAtItsRectWithItsText)
 {
-    Start();
+    CreateWindow();
     const std::pair<QString, QRect> statics[] = {
         {"CAN Speed ", {11, 35, 39, 8}},          {"Number", {11, 69, 26, 8}},        {"Mask ID", {128, 69, 26, 8}},
         {"Activation", {331, 69, 33, 8}},         {"DLC", {12, 128, 14, 8}},          {"Data (0x00 ~ 0xFF)", {55, 128, 65, 8}},
@@ -126,267 +75,68 @@ TEST_F(MainWindowTest, EveryLabelAndFrameSitsAtItsRectWithItsText)
             << text.toStdString();
 }
 
-TEST_F(MainWindowTest, CombosHoldTheirEntriesAndShowTheirDefaults)
+TEST_F(MainWindowTest, TheFirmwareFieldIsReadOnlyAndTheIdFieldEditable)
 {
-    Start();
-    struct Combo {
-        int id;
-        std::vector<std::string> entries;
-        int defaultIndex;
-    };
-    const Combo combos[] = {
-        {1000, {"CAN1", "CAN2"}, 0},
-        {1003,
-         {"12.5  kbps", "16    kbps", "20    kbps", "25    kbps", "31.25 kbps", "40    kbps", "50    kbps", "62.5  kbps",
-          "80    kbps", "100   kbps", "125   kbps", "200   kbps", "250   kbps", "400   kbps", "500   kbps", "1     Mbps"},
-         12},
-        {1008, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}, 0},
-        {1009, {"Data", "Remote"}, 0},
-        {1010, {"Standard", "Extended"}, 1},
-        {1011, {"Disable", "Enable"}, 1},
-        {1018, {"Standard (11bit ID)", "Extended (29bit ID)"}, 0},
-        {1019, {"Data", "Remote"}, 0},
-        {1020, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}, 8},
-    };
-    for (const Combo& combo : combos) {
-        ASSERT_EQ(window->ComboCount(combo.id), static_cast<int>(combo.entries.size())) << combo.id;
-        for (std::size_t i = 0; i < combo.entries.size(); ++i)
-            EXPECT_EQ(window->ComboText(combo.id, static_cast<int>(i)), combo.entries[i]) << combo.id << " entry " << i;
-        EXPECT_EQ(window->ComboGetCurSel(combo.id), combo.defaultIndex) << combo.id;
-        EXPECT_EQ(window->ItemText(combo.id), combo.entries[static_cast<std::size_t>(combo.defaultIndex)]) << combo.id;
-    }
-}
-
-TEST_F(MainWindowTest, FieldsAndButtonsShowTheirStartTexts)
-{
-    Start();
-    const std::pair<int, std::string> texts[] = {
-        {1017, "7FF"}, {1021, "19"}, {1022, "20"}, {1023, "3A"}, {1024, "4B"}, {1025, "5C"}, {1026, "6D"},
-        {1027, "7E"},  {1028, "8F"}, {1012, "00000000"}, {1014, "00000000"}, {1030, "1000"}, {1032, ""},
-        {1036, ""},    {1013, "0"},  {1015, "0"},  {1034, "0"},
-        {1001, "Open"}, {1002, "Close"}, {1004, "Set"}, {1005, "Stop Transmit"}, {1006, "Clear receive FIFO"},
-        {1007, "Get CAN error code"}, {1016, "Set"}, {1029, "Send"}, {1031, "Auto Send"}, {1035, "Clear"},
-    };
-    for (const auto& [id, text] : texts)
-        EXPECT_EQ(window->ItemText(id), text) << id;
+    CreateWindow();
     EXPECT_TRUE(qobject_cast<QLineEdit*>(window->Item(1036))->isReadOnly());
     EXPECT_FALSE(qobject_cast<QLineEdit*>(window->Item(1017))->isReadOnly());
 }
 
-TEST_F(MainWindowTest, StartsDisconnectedWithOpenAndClearUsable)
-{
-    Start();
-    EXPECT_TRUE(window->IsItemEnabled(1001));
-    EXPECT_TRUE(window->IsItemEnabled(1035));
-    for (int id : kConnectionBound)
-        EXPECT_FALSE(window->IsItemEnabled(id)) << id;
-    for (int id : kTabOrder)
-        if (id != 1001 && id != 1035 && std::find(kConnectionBound.begin(), kConnectionBound.end(), id) == kConnectionBound.end()) {
-            EXPECT_TRUE(window->IsItemEnabled(id)) << id;
-        }
-}
-
 TEST_F(MainWindowTest, TabOrderIsTheTablesAndTheChannelComboHasTheFocus)
 {
-    Start();
+    CreateWindow();
     EXPECT_EQ(TabOrderIds(*window, kTabOrder), kTabOrder);
     EXPECT_EQ(ControlIdOf(*window, window->focusWidget(), kTabOrder), 1000);
 }
 
-TEST_F(MainWindowTest, LibraryVersionIsTheFirstLogLineAndOnlyOneOtherThan13RaisesTheBox)
-{
-    struct Case {
-        int major, minor;
-        std::string line;
-        bool box;
-    };
-    const Case cases[] = {
-        {1, 3, "DLL ver 1.3", false},
-        {1, 0, "DLL ver 1.0", true},
-        {0, 0, "DLL ver 0.0", true},
-        {2, 3, "DLL ver 2.3", true},
-        {1, 30, "DLL ver 1.30", true},
-    };
-    for (const Case& c : cases) {
-        boxes.clear();
-        fake.versionMajor = c.major;
-        fake.versionMinor = c.minor;
-        const int callsBefore = fake.versionCalls;
-        Start();
-        EXPECT_EQ(fake.versionCalls, callsBefore + 1);
-        ASSERT_EQ(window->ListCount(IDC_LIST_LOG), 1) << c.line;
-        EXPECT_EQ(window->ListText(IDC_LIST_LOG, 0), c.line);
-        if (!c.box) {
-            EXPECT_TRUE(boxes.empty()) << c.line;
-            continue;
-        }
-        ASSERT_EQ(boxes.size(), 1u) << c.line;
-        EXPECT_EQ(boxes[0].caption, "utility_tests"); // the program file's name
-        EXPECT_EQ(boxes[0].text, "Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
-        EXPECT_EQ(boxes[0].logLinesWhenShown, 1); // the line comes first
-    }
-}
-
-TEST_F(MainWindowTest, SystemCommands16To31OpenTheAboutBox)
-{
-    Start();
-    const std::pair<int, bool> cases[] = {
-        {16, true}, {17, true}, {31, true}, {32, false}, {0, false}, {15, false}, {48, false},
-    };
-    for (const auto& [command, opens] : cases) {
-        modalWindows.clear();
-        window->SysCommand(command);
-        EXPECT_EQ(modalWindows, opens ? std::vector<QString>{"About QDM2600_BEX_CAN_Utility"} : std::vector<QString>{})
-            << command;
-        EXPECT_TRUE(window->isVisible()) << command;
-    }
-}
-
 TEST_F(MainWindowTest, SystemMenuEndsWithASeparatorAndTheAboutEntry)
 {
-    Start();
+    CreateWindow();
     const QList<QAction*> actions = window->SystemMenu()->actions();
     ASSERT_GE(actions.size(), 2);
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.back()->text(), "&About QDM2600_BEX_CAN_Utility...");
     actions.back()->trigger();
-    EXPECT_EQ(modalWindows, std::vector<QString>{"About QDM2600_BEX_CAN_Utility"});
+    EXPECT_EQ(modalWindows, Lines{"About QDM2600_BEX_CAN_Utility"});
 }
 
-TEST_F(MainWindowTest, HelpShowsTheAboutBox)
+TEST_F(MainWindowTest, F1ShowsTheAboutBox)
 {
-    Start();
+    CreateWindow();
     QTest::keyClick(window->focusWidget(), Qt::Key_F1);
-    EXPECT_EQ(modalWindows, std::vector<QString>{"About QDM2600_BEX_CAN_Utility"});
+    EXPECT_EQ(modalWindows, Lines{"About QDM2600_BEX_CAN_Utility"});
     EXPECT_TRUE(window->isVisible());
 }
 
-std::vector<platform::Dialog*> VisibleAboutBoxes()
-{
-    std::vector<platform::Dialog*> shown;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<platform::Dialog*>(top);
-        if (dialog && dialog->isVisible() && dialog->windowTitle() == "About QDM2600_BEX_CAN_Utility")
-            shown.push_back(dialog);
-    }
-    return shown;
-}
-
-// With the About box open, Close and F1 on the main window do nothing: the connection stays
-// open and no second box opens.
-TEST_F(MainWindowTest, TheAboutBoxBlocksTheMainWindowWhileItIsOpen)
+// With the About box open, F1 on the main window opens no second box (the shared tests check
+// that a click there does nothing).
+TEST_F(MainWindowTest, F1OnTheMainWindowOpensNoSecondAboutBoxWhileOneIsOpen)
 {
     platform::Dialog::SetModalLoopHook({}); // a real modal loop
-    Start();
-    ClickThroughItsWindow(window->Item(IDC_BUTTON_OPEN));
-    ASSERT_EQ(fake.connectChannels.size(), 1u);
-    QWindow* modal = nullptr;
-    QWindow* aboutWindow = nullptr;
-    int disconnectsWhileOpen = -1;
+    CreateWindow();
     std::size_t boxesAfterF1 = 0;
-    bool timedOut = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        modal = QGuiApplication::modalWindow();
-        ClickThroughItsWindow(window->Item(IDC_BUTTON_CLOSE));
-        disconnectsWhileOpen = fake.disconnectCalls;
-        QTimer::singleShot(0, window.get(), [&] {
+    RunFromMessageLoop([&] {
+        RunFromMessageLoop([&] {
             // After F1: counts the boxes, then ends them all, so that the test goes on whatever
             // F1 did (a second box would have run this inside its own modal loop).
-            const std::vector<platform::Dialog*> open = VisibleAboutBoxes();
-            boxesAfterF1 = open.size();
-            if (!open.empty())
-                aboutWindow = open.front()->windowHandle();
-            for (platform::Dialog* box : open)
-                box->EndDialog(platform::kCommandOk);
+            boxesAfterF1 = OpenModalWindows().size();
+            EndModalWindows();
         });
         QTest::keyClick(window->windowHandle(), Qt::Key_F1);
     });
-    // Only a guard against a hang (the steps above end every box), never a measure of speed.
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, window.get(), [&] {
-        timedOut = true;
-        for (platform::Dialog* box : VisibleAboutBoxes())
-            box->EndDialog(-1);
-    });
-    guard.start(60000);
+    const ModalLoopGuard guard;
     window->Command(platform::kCommandHelp);
-    guard.stop();
-    EXPECT_FALSE(timedOut);
-    EXPECT_NE(modal, nullptr);
-    EXPECT_EQ(modal, aboutWindow);
-    EXPECT_EQ(disconnectsWhileOpen, 0);
+    EXPECT_FALSE(guard.Fired());
     EXPECT_EQ(boxesAfterF1, 1u);
-    EXPECT_TRUE(VisibleAboutBoxes().empty());
-    EXPECT_TRUE(window->IsItemEnabled(IDC_BUTTON_CLOSE)); // still connected
-    ClickThroughItsWindow(window->Item(IDC_BUTTON_CLOSE));
-    EXPECT_EQ(fake.disconnectCalls, 1);
+    EXPECT_TRUE(OpenModalWindows().empty());
 }
 
 TEST_F(MainWindowTest, WindowIconIsTheApplicationIcon)
 {
-    Start();
+    CreateWindow();
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_FALSE(window->windowIcon().pixmap(16, 16).isNull());
     EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
-}
-
-// --- the event table ----------------------------------------------------------------------------
-
-TEST_F(MainWindowTest, EachButtonReachesItsLibraryCall)
-{
-    Start();
-    struct Route {
-        int button;
-        std::function<int()> calls;
-    };
-    const Route routes[] = {
-        {1004, [&] { return static_cast<int>(fake.speedCodes.size()); }},
-        {1016, [&] { return static_cast<int>(fake.filterRecords.size()); }},
-        {1005, [&] { return fake.stopTransmitCalls; }},
-        {1006, [&] { return fake.clearFifoCalls; }},
-        {1007, [&] { return fake.errorCodeCalls; }},
-        {1029, [&] { return static_cast<int>(fake.sentRecords.size()); }},
-        {1001, [&] { return static_cast<int>(fake.connectChannels.size()); }},
-        {1002, [&] { return fake.disconnectCalls; }},
-    };
-    for (const Route& route : routes) {
-        const int before = route.calls();
-        window->Command(route.button);
-        EXPECT_EQ(route.calls(), before + 1) << route.button;
-    }
-}
-
-TEST_F(MainWindowTest, ClearEmptiesTheLog)
-{
-    Start();
-    ASSERT_EQ(window->ListCount(IDC_LIST_LOG), 1);
-    window->Command(IDC_BUTTON_CLEAR);
-    EXPECT_EQ(window->ListCount(IDC_LIST_LOG), 0);
-}
-
-TEST_F(MainWindowTest, TimerOneSendsTheFrameAndOtherTimersDoNot)
-{
-    Start();
-    window->SetTimer(2, 10);
-    QTest::qWait(60);
-    window->KillTimer(2);
-    EXPECT_TRUE(fake.sentRecords.empty());
-    window->SetTimer(kAutoSendTimerId, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(fake.sentRecords.size() >= 2, 5000);
-    window->KillTimer(kAutoSendTimerId);
-}
-
-TEST_F(MainWindowTest, CloseAlsoStopsThePeriodicSend)
-{
-    Start();
-    window->Command(IDC_BUTTON_OPEN);
-    window->Command(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(window->Sender().AutoSendActive());
-    ASSERT_EQ(window->ItemText(IDC_BUTTON_AUTO_SEND), "Stop Send");
-    window->Command(IDC_BUTTON_CLOSE);
-    EXPECT_FALSE(window->Sender().AutoSendActive());
-    EXPECT_EQ(window->Sender().AutoSendPeriod().count(), 0);
-    EXPECT_EQ(window->ItemText(IDC_BUTTON_AUTO_SEND), "Auto Send");
 }
 
 // --- closing --------------------------------------------------------------------------------------

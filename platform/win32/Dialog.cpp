@@ -63,7 +63,7 @@ struct Dialog::Private {
     Dialog* owner;
     std::atomic<HWND> window{nullptr};
     bool modal = false;
-    std::map<int, std::function<void()>> textChanged;
+    std::map<int, std::vector<std::function<void()>>> textChanged;
     std::map<int, uint32_t> timers;
     std::set<int> appendedCommands;
     std::set<int> heldLists;            // list boxes whose repaint waits for kLogRepaintTimer
@@ -108,8 +108,10 @@ struct Dialog::Private {
     void Notify(int id)
     {
         const auto found = textChanged.find(id);
-        if (found != textChanged.end())
-            found->second();
+        if (found != textChanged.end()) {
+            for (const auto& changed : found->second)
+                changed();
+        }
     }
     bool IsHolding() const { return !heldLists.empty() || !heldTexts.empty(); }
     // The first change held starts the frame.
@@ -227,14 +229,14 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case kTextChanged:
         Notify(static_cast<int>(wParam));
         return TRUE;
-    case WM_DESTROY:
-        window = nullptr;
-        controls.clear();
-        heldTexts.clear();
+    case WM_DESTROY: // the controls are still there, as on Windows: OnDestroy may use them
         if (!self.m_destroyed) {
             self.m_destroyed = true;
             self.OnDestroy();
         }
+        window = nullptr;
+        controls.clear();
+        heldTexts.clear();
         return TRUE;
     default:
         return FALSE;
@@ -342,15 +344,15 @@ bool Dialog::IsItemEnabled(int id) const
     return item != nullptr && IsWindowEnabled(item);
 }
 
+// Kept by ID, so that the window's parts may ask before the window is created (they are built
+// with it); only edits and combo boxes ever give a change notice.
 void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
 {
-    if (!d->IsA(id, "Edit") && !d->IsA(id, "ComboBox"))
-        return;
     if (const auto held = d->heldTexts.find(id); held != d->heldTexts.end()) {
         SetWindowTextA(d->Item(id), held->second.c_str()); // from now on each text is written at once
         d->heldTexts.erase(held);
     }
-    d->textChanged[id] = std::move(changed);
+    d->textChanged[id].push_back(std::move(changed));
 }
 
 int Dialog::ComboGetCurSel(int id) const

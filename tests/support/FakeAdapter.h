@@ -60,6 +60,17 @@ public:
     static CAN_Message SentMessage(const std::array<uint8_t, 20>& bytes);
     static CAN_Filter FilterRecord(const std::array<uint8_t, 20>& bytes);
 
+    // A frame to release: data bytes 0x11, 0x22, ... 0x88 whatever the DLC.
+    static CAN_Message Frame(uint32_t id, uint16_t dlc = 2)
+    {
+        CAN_Message message{};
+        message.ID = id;
+        message.DLC = dlc;
+        for (uint8_t i = 0; i < 8; ++i)
+            message.Data[i] = static_cast<uint8_t>(0x11 * (i + 1));
+        return message;
+    }
+
     // --- receive, driven by the test from the window thread ---
     // Makes one pending or future CAN_Receive_Block return 1 with `message`.
     void ReleaseFrame(const CAN_Message& message);

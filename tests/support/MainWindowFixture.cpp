@@ -1,24 +1,19 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "platform/widgets/Dialog.h"
 #include "res/resource.h"
-
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTest>
-
+#include "tests/support/WindowDriver.h"
 
 MainWindowFixture::MainWindowFixture()
 {
-    platform::SetMessageBoxHook(
-        [this](const std::string&, const std::string& text) { boxes << platform::FromControlText(text); });
+    platform::SetMessageBoxHook([this](const std::string&, const std::string& text) { boxes.push_back(text); });
 }
 
 MainWindowFixture::~MainWindowFixture()
 {
-    window.reset();  // the close sequence runs while the fake is still there
-    fake.Shutdown(); // frees any worker still inside the fake's receive
+    // A worker may be back in the fake's receive before the close sequence has told it to end: it
+    // is freed first, so that the close sequence does not wait for it. The fake outlives the window.
+    fake.Shutdown();
+    window.reset();
     ExpectWorkersEnd(workers);
     platform::SetMessageBoxHook({});
 }
@@ -33,15 +28,18 @@ void MainWindowFixture::CreateWindow(const AdapterApi& api)
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(api);
     window->Create();
     KeepWorkers(*window, workers);
-    QObject::connect(qobject_cast<QLineEdit*>(window->Item(IDC_EDIT_STATUS)), &QLineEdit::textChanged,
-                     [this](const QString& text) { statuses << text; });
+    // A change notice for each text set; a back end may also give one for the same text set again.
+    // The window's close sequence sets it too, while the window is being destroyed.
+    window->WhenItemTextChanges(IDC_EDIT_STATUS, [this, dialog = window.get()] {
+        const std::string text = dialog->ItemText(IDC_EDIT_STATUS);
+        if (text != (statuses.empty() ? std::string() : statuses.back()))
+            statuses.push_back(text);
+    });
 }
 
 void MainWindowFixture::Click(int id)
 {
-    auto* button = qobject_cast<QAbstractButton*>(window->Item(id));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
+    ClickButton(*window, id);
 }
 
 void MainWindowFixture::OpenConnection()
@@ -51,24 +49,10 @@ void MainWindowFixture::OpenConnection()
     ASSERT_FALSE(window->IsItemEnabled(IDC_BUTTON_OPEN));
 }
 
-void MainWindowFixture::SetComboText(int id, const QString& text)
+std::vector<std::string> MainWindowFixture::LogLines() const
 {
-    auto* combo = qobject_cast<QComboBox*>(window->Item(id));
-    ASSERT_NE(combo, nullptr) << id;
-    combo->setEditText(text);
-}
-
-void MainWindowFixture::SelectCombo(int id, int index)
-{
-    auto* combo = qobject_cast<QComboBox*>(window->Item(id));
-    ASSERT_NE(combo, nullptr) << id;
-    combo->setCurrentIndex(index);
-}
-
-QStringList MainWindowFixture::LogLines() const
-{
-    QStringList lines;
+    std::vector<std::string> lines;
     for (int i = 0; i < window->ListCount(IDC_LIST_LOG); ++i)
-        lines << platform::FromControlText(window->ListText(IDC_LIST_LOG, i));
+        lines.push_back(window->ListText(IDC_LIST_LOG, i));
     return lines;
 }

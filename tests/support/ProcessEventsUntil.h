@@ -1,4 +1,5 @@
 // Runs the window thread's event loop until a condition holds, or gives up after a generous time.
+// One file per window back end: ProcessEventsUntil.cpp (Qt), tests/windows/ProcessEventsUntil_win32.cpp.
 #pragma once
 
 #include <chrono>
@@ -20,4 +21,11 @@ bool ProcessEventsUntilFinished(std::future<T>& worker, const std::function<void
         return true;
     release();
     return false;
+}
+
+// Runs the event loop for `duration`.
+inline void ProcessEventsFor(std::chrono::milliseconds duration)
+{
+    const auto until = std::chrono::steady_clock::now() + duration;
+    ProcessEventsUntil([&] { return std::chrono::steady_clock::now() >= until; }, duration + std::chrono::seconds(1));
 }

@@ -4,6 +4,7 @@
 #include "platform/win32/Dialog.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
+#include "tests/support/ProcessEventsUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,7 @@ using namespace std::chrono_literals;
 template <typename Predicate>
 bool PumpUntil(Predicate done, std::chrono::milliseconds timeout = 10s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            const HWND dialog = GetAncestor(message.hwnd, GA_ROOT);
-            if (dialog != nullptr && IsDialogMessageA(dialog, &message))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-    return true;
+    return ProcessEventsUntil(done, timeout);
 }
 
 void Pump(std::chrono::milliseconds duration)

@@ -1,25 +1,22 @@
 // Send and Auto Send through the real window on a fake adapter: the record that reaches the
-// library, the identifier written back, the counters and the one log line per attempt.
+// library, the identifier written back, the counters and the one log line per attempt. On both
+// back ends.
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/SendFailures.h"
-#include "tests/support/ThreadNice.h"
-
-#include <QCoreApplication>
-#include <QRegularExpression>
-#include <QTest>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <regex>
+#include <string>
 #include <thread>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace {
+
+using namespace std::chrono_literals;
 
 class FrameSenderTest : public MainWindowFixture {
 protected:
@@ -29,14 +26,17 @@ protected:
         OpenConnection();
     }
     CAN_Message LastSent() const { return FakeAdapter::SentMessage(fake.sentRecords.back()); }
-    QString LastLine() const { return LogLines().back(); }
+    std::string LastLine() const { return LogLines().back(); }
 };
 
 // "<count> HH:MM:SS:mmm ==> <rest>"
-QRegularExpression SentLinePattern(int count, const QString& rest)
+bool IsSentLine(const std::string& line, int count, const std::string& rest)
 {
-    return QRegularExpression(QStringLiteral("^%1 \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d ==> ").arg(count) +
-                              QRegularExpression::escape(rest) + "$");
+    static const std::regex time("\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d");
+    const std::string head = std::to_string(count) + " ";
+    constexpr std::size_t kTime = 12;
+    return line.starts_with(head) && line.size() >= head.size() + kTime &&
+           std::regex_match(line.substr(head.size(), kTime), time) && line.substr(head.size() + kTime) == " ==> " + rest;
 }
 
 struct IdCase {
@@ -85,8 +85,8 @@ TEST_F(FrameSenderTest, TheRecordCarriesEveryFieldAndAllEightDataBytesWhateverTh
     const std::array<uint8_t, 20> expected{0x00, 0x00, 0x00, 0x00, 0x23, 0x01, 0x00, 0x00, 0x02, 0x00,
                                            0xFF, 0x00, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F, 0x01, 0x00};
     EXPECT_EQ(fake.sentRecords.back(), expected);
-    EXPECT_TRUE(SentLinePattern(1, "ID:0x123 IDE:0 RTR:1 DLC:2 DATA: 0xFF 0x00 ").match(LastLine()).hasMatch())
-        << LastLine().toStdString();
+    EXPECT_TRUE(IsSentLine(LastLine(), 1, "ID:0x123 IDE:0 RTR:1 DLC:2 DATA: 0xFF 0x00 "))
+        << LastLine();
 }
 
 TEST_F(FrameSenderTest, AnAcceptedFrameCountsAsSentAndLogsTheFrame)
@@ -97,8 +97,8 @@ TEST_F(FrameSenderTest, AnAcceptedFrameCountsAsSentAndLogsTheFrame)
 
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "2");
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "0");
-    EXPECT_TRUE(SentLinePattern(2, "ID:0x7FF IDE:0 RTR:0 DLC:2 DATA: 0x19 0x20 ").match(LastLine()).hasMatch())
-        << LastLine().toStdString();
+    EXPECT_TRUE(IsSentLine(LastLine(), 2, "ID:0x7FF IDE:0 RTR:0 DLC:2 DATA: 0x19 0x20 "))
+        << LastLine();
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Connect to CAN BUS device success."); // status untouched
 }
 
@@ -112,7 +112,7 @@ TEST_P(SendFailureTest, ARefusedFrameCountsAsAnErrorAndLogsWhy)
 
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "0");
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "2");
-    EXPECT_TRUE(SentLinePattern(2, GetParam().text).match(LastLine()).hasMatch()) << LastLine().toStdString();
+    EXPECT_TRUE(IsSentLine(LastLine(), 2, GetParam().text)) << LastLine();
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, SendFailureTest, ::testing::ValuesIn(kSendFailures));
@@ -144,13 +144,13 @@ TEST_F(FrameSenderTest, PressingAutoSendTwiceStopsTheTicks)
 {
     window->SetItemText(IDC_EDIT_PERIOD, "10");
     Click(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 2; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() >= 2; }));
     Click(IDC_BUTTON_AUTO_SEND);
 
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
     EXPECT_FALSE(window->Sender().AutoSendActive());
     const size_t sent = fake.sentRecords.size();
-    QTest::qWait(100);
+    ProcessEventsFor(100ms);
     EXPECT_EQ(fake.sentRecords.size(), sent);
 }
 
@@ -158,14 +158,14 @@ TEST_F(FrameSenderTest, EachTickReadsTheMessageGroupAnew)
 {
     window->SetItemText(IDC_EDIT_PERIOD, "10");
     Click(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() >= 1; }));
 
     window->SetItemText(IDC_EDIT_MESSAGE_ID, "FFFF");
     SelectCombo(IDC_COMBO_MESSAGE_IDE, 1);
     SelectCombo(IDC_COMBO_MESSAGE_DLC, 1);
     window->SetItemText(IDC_EDIT_DATA0, "AA");
     const size_t before = fake.sentRecords.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() > before; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() > before; }));
 
     const CAN_Message sent = LastSent();
     EXPECT_EQ(sent.ID, 0xFFFFu);
@@ -175,21 +175,23 @@ TEST_F(FrameSenderTest, EachTickReadsTheMessageGroupAnew)
 
     window->SetItemText(IDC_EDIT_MESSAGE_ID, "FFFFFFFF");
     const size_t later = fake.sentRecords.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() > later; }, 5000));
-    EXPECT_EQ(Text(IDC_EDIT_MESSAGE_ID), "1FFFFFFF"); // rewritten at every tick
+    // Rewritten at every tick: on the window thread, once the tick's send has returned.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() > later && Text(IDC_EDIT_MESSAGE_ID) == "1FFFFFFF"; }))
+        << Text(IDC_EDIT_MESSAGE_ID);
+    EXPECT_EQ(FakeAdapter::SentMessage(fake.sentRecords.Items()[later]).ID, 0x1FFFFFFFu);
 }
 
 TEST_F(FrameSenderTest, CloseStopsThePeriodicSend)
 {
     window->SetItemText(IDC_EDIT_PERIOD, "10");
     Click(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() >= 1; }));
     Click(IDC_BUTTON_CLOSE);
 
     EXPECT_FALSE(window->Sender().AutoSendActive());
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
     const size_t sent = fake.sentRecords.size();
-    QTest::qWait(100);
+    ProcessEventsFor(100ms);
     EXPECT_EQ(fake.sentRecords.size(), sent);
 
     // The next Open starts with the periodic send off.
@@ -205,7 +207,7 @@ TEST_F(FrameSenderTest, TicksGoOnAgainstTheClockWhileTheWindowThreadIsBlocked)
     window->SetItemText(IDC_EDIT_PERIOD, "10");
     const auto start = std::chrono::steady_clock::now();
     Click(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() >= 1; }));
 
     const size_t beforeBlock = fake.sentRecords.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // no event loop
@@ -219,11 +221,11 @@ TEST_F(FrameSenderTest, TicksGoOnAgainstTheClockWhileTheWindowThreadIsBlocked)
     // Never more ticks than due: a late tick does not bring a burst of catch-up sends.
     EXPECT_LE(sent, static_cast<size_t>((stopped - start) / kPeriod) + 1);
     // Every tick is shown: the line count and the counter match the sends.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Text(IDC_EDIT_TOTAL_SEND) == QString::number(sent); }, 5000))
-        << Text(IDC_EDIT_TOTAL_SEND).toStdString() << " of " << sent;
-    EXPECT_TRUE(SentLinePattern(static_cast<int>(sent), "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F ").match(LastLine()).hasMatch())
-        << LastLine().toStdString();
-    QTest::qWait(50);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Text(IDC_EDIT_TOTAL_SEND) == std::to_string(sent); }))
+        << Text(IDC_EDIT_TOTAL_SEND) << " of " << sent;
+    EXPECT_TRUE(IsSentLine(LastLine(), static_cast<int>(sent), "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F "))
+        << LastLine();
+    ProcessEventsFor(50ms);
     EXPECT_EQ(fake.sentRecords.size(), sent);
 }
 
@@ -239,7 +241,7 @@ TEST_F(FrameSenderTest, TicksAndClicksNeverCallTheLibraryAtOnce)
         for (const int button : {IDC_BUTTON_SEND, IDC_BUTTON_SET_SPEED, IDC_BUTTON_STOP_TRANSMIT,
                                  IDC_BUTTON_CLEAR_FIFO, IDC_BUTTON_ERROR_CODE, IDC_BUTTON_SET_FILTER})
             window->Command(button);
-        QCoreApplication::processEvents();
+        ProcessEventsFor(1ms);
     }
     Click(IDC_BUTTON_AUTO_SEND);
     EXPECT_GE(fake.sentRecords.size(), 10u);
@@ -264,13 +266,13 @@ TEST_F(FrameSenderTest, AnAnswerReceivedDuringATicksSendIsLoggedAfterTheRequest)
     Click(IDC_BUTTON_AUTO_SEND);
     ASSERT_TRUE(ProcessEventsUntil([&] { return window->Display().TotalReceive() >= 3; }));
     Click(IDC_BUTTON_AUTO_SEND);
-    const QStringList log = LogLines();
+    const std::vector<std::string> log = LogLines();
     int requests = 0;
     int answered = 0;
-    for (const QString& line : log) {
-        requests += line.contains("==> ID:0x7FF IDE:0 RTR:1") ? 1 : 0;
-        answered += line.contains("<== ID:0x7FF") ? 1 : 0;
-        EXPECT_LE(answered, requests) << log.join('\n').toStdString();
+    for (const std::string& line : log) {
+        requests += Contains(line, "==> ID:0x7FF IDE:0 RTR:1") ? 1 : 0;
+        answered += Contains(line, "<== ID:0x7FF") ? 1 : 0;
+        EXPECT_LE(answered, requests) << line;
     }
     EXPECT_GE(answered, 3);
 }
@@ -294,43 +296,8 @@ TEST_F(FrameSenderTest, StopSendShowsTheRunningTicksLineFirst)
     window->Command(IDC_BUTTON_AUTO_SEND);
     EXPECT_EQ(Text(IDC_BUTTON_AUTO_SEND), "Auto Send");
     EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "1");
-    EXPECT_TRUE(SentLinePattern(1, "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F ").match(LastLine()).hasMatch())
-        << LastLine().toStdString();
-}
-
-// The periodic send's own priority, read where it runs: inside the library's send.
-std::atomic<int> senderNice{0};
-std::atomic<int> senderPolicy{-1};
-int (*fakeSend)(const CAN_Message*) = nullptr;
-int RecordingSend(const CAN_Message* message)
-{
-    senderNice = NiceOfThisThread();
-    senderPolicy = sched_getscheduler(0);
-    return fakeSend(message);
-}
-
-class AutoSendPriorityTest : public MainWindowFixture {};
-
-TEST_F(AutoSendPriorityTest, AutoSendRunsAtRealTimeAndTwoLevelsAboveTheWindowThreadWhenAllowed)
-{
-    const int raisedNice = NiceOfARaisedThread();
-    const bool realTimeAllowed = std::async(std::launch::async, [] {
-                                     sched_param parameters{};
-                                     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
-                                     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
-                                 }).get();
-    static AdapterApi recordingApi;
-    recordingApi = fake.Api();
-    fakeSend = recordingApi.SetCANSendMessage;
-    recordingApi.SetCANSendMessage = RecordingSend;
-    CreateWindow(recordingApi);
-    OpenConnection();
-    window->SetItemText(IDC_EDIT_PERIOD, "10");
-    Click(IDC_BUTTON_AUTO_SEND);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.sentRecords.size() >= 1; }, 5000));
-    Click(IDC_BUTTON_CLOSE);
-    EXPECT_EQ(senderNice.load(), raisedNice);
-    EXPECT_EQ(senderPolicy.load(), realTimeAllowed ? SCHED_RR : SCHED_OTHER);
+    EXPECT_TRUE(IsSentLine(LastLine(), 1, "ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F "))
+        << LastLine();
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Bit rate, filter and controller commands through the real window on a fake adapter: what
-// reaches the library and the status text, never the log or the counters.
+// reaches the library and the status text, never the log or the counters. On both back ends.
 #include "res/resource.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,8 +23,8 @@ protected:
         EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "0");
         EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND_ERROR), "0");
     }
-    QString Status() const { return Text(IDC_EDIT_STATUS); }
-    QStringList logBefore;
+    std::string Status() const { return Text(IDC_EDIT_STATUS); }
+    std::vector<std::string> logBefore;
 };
 
 TEST_F(AdapterSettingsTest, EveryBitRatePassesItsCodeAndNamesItsEntry)
@@ -34,9 +36,8 @@ TEST_F(AdapterSettingsTest, EveryBitRatePassesItsCodeAndNamesItsEntry)
             Click(IDC_BUTTON_SET_SPEED);
             ASSERT_EQ(fake.speedCodes.back(), code);
             // The entries' own texts are the main window's test.
-            const QString entry = platform::FromControlText(window->ComboText(IDC_COMBO_SPEED, static_cast<int>(code)));
-            const QString expected = QStringLiteral("Set CAN baud rate (") + entry +
-                                     (result == 1 ? ") success." : ") failed!!!");
+            const std::string entry = window->ComboText(IDC_COMBO_SPEED, static_cast<int>(code));
+            const std::string expected = "Set CAN baud rate (" + entry + (result == 1 ? ") success." : ") failed!!!");
             EXPECT_EQ(Status(), expected);
         }
     }
