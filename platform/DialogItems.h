@@ -53,7 +53,7 @@ public:
 
     // --- waking the window thread from another ---------------------------------------------------
     // A wake-up whose handler runs on the window thread (see WindowWakeUp); it may outlive the
-    // window, but is destroyed on the window thread.
+    // window's handle but not this object, and is destroyed on the window thread.
     virtual std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) = 0;
 
 protected:

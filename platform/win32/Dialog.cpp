@@ -476,9 +476,14 @@ void Dialog::MessageBox(const std::string& text)
     MessageBoxA(d->window.load(), text.c_str(), ApplicationName().c_str(), MB_OK);
 }
 
+// The wake-ups go to a window of their own, which a flood keeps busy: what their handler changes
+// is shown once due, as after the dialog's own messages.
 std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
 {
-    return MakeMessageWindowWakeUp(std::move(handler));
+    return MakeMessageWindowWakeUp([this, handler = std::move(handler)] {
+        handler();
+        d->RepaintIfDue();
+    });
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

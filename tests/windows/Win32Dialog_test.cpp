@@ -209,6 +209,30 @@ TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
     EXPECT_TRUE(shown());
 }
 
+// The hand-off's wake-ups go to a window of their own, not to the dialog: what their handler
+// changes is still shown once the frame is over while they never stop.
+TEST_F(Win32DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
+{
+    const HWND list = Item(IDC_LIST_LOG);
+    int lines = 0;
+    std::unique_ptr<platform::WindowWakeUp> wakeUp;
+    wakeUp = dialog.MakeWakeUp([&] {
+        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(lines++));
+        wakeUp->Wake(); // the next one is posted before this one is over
+    });
+    wakeUp->Wake();
+    const auto shown = [&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 10; };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
+        MSG message{};
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            break; // the queue ran dry: no longer a flood
+        DispatchMessageA(&message);
+    }
+    wakeUp.reset();
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(Win32DialogTest, EnablingByIdChangesOnlyThatControl)
 {
     dialog.EnableItem(IDC_BUTTON_SEND, false);
