@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,7 +234,19 @@ INSTANTIATE_TEST_SUITE_P(
 // One Xvfb for the cases; each case's program runs until its window is on the display.
 class ProgramWindowTest : public ::testing::TestWithParam<ProgramCase> {
 protected:
+    // Two X servers looking for a free display at once can take each other's socket file (one
+    // binds what the other then unlinks as it moves on): the cases run as processes side by side,
+    // so each starts its server while holding a lock the others wait for.
     static void SetUpTestSuite()
+    {
+        const int startLock = ::open("/tmp/QDM2600_BEX_CAN_Utility-test-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (startLock >= 0)
+            ::flock(startLock, LOCK_EX);
+        StartXvfb();
+        if (startLock >= 0)
+            ::close(startLock); // releases the lock
+    }
+    static void StartXvfb()
     {
         s_xvfb = new QProcess;
         s_xvfb->start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
