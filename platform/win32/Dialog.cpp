@@ -6,7 +6,6 @@
 #include <windows.h>
 #undef MessageBox  // ours, not the Windows macro
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -61,7 +60,7 @@ struct Dialog::Private {
     Dialog& self;
     std::vector<std::uint16_t> templateBytes;
     Dialog* owner;
-    std::atomic<HWND> window{nullptr};
+    HWND window = nullptr; // window thread only
     bool modal = false;
     std::map<int, std::vector<std::function<void()>>> textChanged;
     std::map<int, uint32_t> timers;
@@ -105,6 +104,17 @@ struct Dialog::Private {
         const HWND item = Item(id);
         return item != nullptr ? SendMessageA(item, message, wParam, lParam) : -1;
     }
+    // A combo box's or list box's entry: its length, then its text into a buffer of that size.
+    std::string EntryText(int id, int index, UINT lengthMessage, UINT textMessage) const
+    {
+        const auto length = Send(id, lengthMessage, static_cast<WPARAM>(index));
+        if (length < 0)
+            return {};
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        Send(id, textMessage, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
     void Notify(int id)
     {
         const auto found = textChanged.find(id);
@@ -120,7 +130,7 @@ struct Dialog::Private {
         if (IsHolding())
             return;
         heldSince = std::chrono::steady_clock::now();
-        ::SetTimer(window.load(), kLogRepaintTimer, kLogRepaintMs, nullptr);
+        ::SetTimer(window, kLogRepaintTimer, kLogRepaintMs, nullptr);
     }
     void HoldRepaint(int id)
     {
@@ -143,7 +153,7 @@ struct Dialog::Private {
     // The held texts are written, the held lists show their last line, and both are painted once.
     void ShowHeldChanges()
     {
-        ::KillTimer(window.load(), kLogRepaintTimer);
+        ::KillTimer(window, kLogRepaintTimer);
         // Taken first: writing a text sends messages to the dialog, which come back here.
         const std::map<int, std::string> texts = std::exchange(heldTexts, {});
         const std::set<int> lists = std::exchange(heldLists, {});
@@ -163,7 +173,7 @@ struct Dialog::Private {
     // repaint is due, the whole window at once.
     void RepaintIfDue()
     {
-        const HWND dialog = window.load();
+        const HWND dialog = window;
         if (dialog == nullptr || !IsHolding() ||
             std::chrono::steady_clock::now() - heldSince < std::chrono::milliseconds(kLogRepaintMs))
             return;
@@ -257,7 +267,7 @@ Dialog::~Dialog()
         DestroyIcon(d->smallIcon);
 }
 
-void* Dialog::Handle() const { return d->window.load(); }
+void* Dialog::Handle() const { return d->window; }
 
 static HWND OwnerWindow(Dialog* owner) { return owner != nullptr ? static_cast<HWND>(owner->Handle()) : nullptr; }
 
@@ -280,7 +290,7 @@ int Dialog::DoModal()
 
 void Dialog::Create()
 {
-    if (d->window.load() != nullptr || m_destroyed)
+    if (d->window != nullptr || m_destroyed)
         return;
     const HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
                                                    reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
@@ -292,7 +302,7 @@ void Dialog::Create()
 
 void Dialog::EndDialog(int result)
 {
-    const HWND dialog = d->window.load();
+    const HWND dialog = d->window;
     if (dialog == nullptr)
         return;
     if (d->modal)
@@ -303,7 +313,7 @@ void Dialog::EndDialog(int result)
 
 void Dialog::DestroyWindow()
 {
-    if (const HWND dialog = d->window.load(); dialog != nullptr) {
+    if (const HWND dialog = d->window; dialog != nullptr) {
         ::DestroyWindow(dialog); // WM_DESTROY runs OnDestroy
         return;
     }
@@ -374,13 +384,7 @@ int Dialog::ComboGetCurSel(int id) const
 
 std::string Dialog::ComboText(int id, int index) const
 {
-    const auto length = d->Send(id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
-    if (length < 0)
-        return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    d->Send(id, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    return d->EntryText(id, index, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 void Dialog::ComboResetContent(int id) { d->Send(id, CB_RESETCONTENT); }
@@ -412,13 +416,7 @@ int Dialog::ListCount(int id) const
 
 std::string Dialog::ListText(int id, int index) const
 {
-    const auto length = d->Send(id, LB_GETTEXTLEN, static_cast<WPARAM>(index));
-    if (length < 0)
-        return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    d->Send(id, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    return d->EntryText(id, index, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
 void Dialog::ListInsertString(int id, int index, const std::string& text)
@@ -443,7 +441,7 @@ void Dialog::ListResetContent(int id)
 
 void Dialog::SetTimer(int id, uint32_t periodMs)
 {
-    const HWND dialog = d->window.load();
+    const HWND dialog = d->window;
     if (dialog == nullptr)
         return;
     const uint32_t period = TimerPeriodFor(periodMs);
@@ -454,7 +452,7 @@ void Dialog::SetTimer(int id, uint32_t periodMs)
 void Dialog::KillTimer(int id)
 {
     if (d->timers.erase(id) != 0)
-        ::KillTimer(d->window.load(), static_cast<UINT_PTR>(id));
+        ::KillTimer(d->window, static_cast<UINT_PTR>(id));
 }
 
 bool Dialog::IsTimerActive(int id) const { return d->timers.count(id) != 0; }
@@ -473,7 +471,7 @@ void Dialog::MessageBox(const std::string& text)
         MessageBoxHook()(ApplicationName(), text);
         return;
     }
-    MessageBoxA(d->window.load(), text.c_str(), ApplicationName().c_str(), MB_OK);
+    MessageBoxA(d->window, text.c_str(), ApplicationName().c_str(), MB_OK);
 }
 
 // The wake-ups go to a window of their own, which a flood keeps busy: what their handler changes
@@ -488,7 +486,7 @@ std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)
 {
-    const HWND dialog = d->window.load();
+    const HWND dialog = d->window;
     const HMENU menu = dialog != nullptr ? GetSystemMenu(dialog, FALSE) : nullptr;
     if (menu == nullptr)
         return;
@@ -502,7 +500,7 @@ void Dialog::AppendSystemMenuItem(int command, const std::string& text)
 
 void Dialog::SetIcon(int resourceId)
 {
-    const HWND dialog = d->window.load();
+    const HWND dialog = d->window;
     if (dialog == nullptr)
         return;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -531,7 +529,7 @@ void Dialog::OnCommand(int id)
 
 void Dialog::OnSysCommand(int command)
 {
-    const HWND dialog = d->window.load();
+    const HWND dialog = d->window;
     if ((command & 0xFFF0) == kSysCommandMinimize && dialog != nullptr)
         ShowWindow(dialog, SW_MINIMIZE);
     else if ((command & 0xFFF0) == kSysCommandClose)
