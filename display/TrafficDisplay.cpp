@@ -4,8 +4,11 @@
 #include "platform/DialogItems.h"
 #include "record/TrafficSink.h"
 
-#include <chrono>
 #include "res/resource.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
 
 
 // The window-side state, touched only on the window thread.
@@ -14,28 +17,27 @@ struct TrafficDisplay::Private {
         : dialog(window),
           record(sink),
           handOff([&window](std::function<void()> handler) { return window.MakeWakeUp(std::move(handler)); },
-                  [this] { ShowReceiveCount(); })
+                  [this] { ShowHeldChanges(); })
     {
     }
 
-    // A received frame is counted and its line appended at once; the count is shown once the slice
-    // of changes it came in is over (before anything can paint or read the field), as setting a
-    // field's text costs more than the rest of the change.
+    // A received frame is counted and recorded at once; its line and the count are shown once the
+    // slice of changes it came in is over (before anything can paint or read the log or the
+    // field). Only the last kLogLines lines of a slice can ever be seen, so only those are written
+    // and put in the list: in a flood that is most of the window thread's work saved.
     void ShowFrame(const FrameEvent& event)
     {
-        const LocalTime time = platform::ToLocalTime(event.time);
         if (event.direction == FrameEvent::Direction::Received) {
-            const uint64_t count = ++totalReceive;
+            heldLines[heldLineCount++ % kLogLines] = HeldLine{++totalReceive, event.frame, event.time};
             receiveCountShown = false;
-            AppendLogLine(FrameReceivedLine(count, time, event.frame));
             Record(event, record::Direction::Received);
         } else if (event.result == 1) {
             ShowCounter(IDC_EDIT_TOTAL_SEND, ++totalSend);
-            AppendLogLine(FrameSentLine(totalSend, time, event.frame));
+            AppendLogLine(FrameSentLine(totalSend, platform::ToLocalTime(event.time), event.frame));
             Record(event, record::Direction::Sent);
         } else {
             ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, ++totalSendError);
-            AppendLogLine(SendFailureLine(totalSendError, time, event.result));
+            AppendLogLine(SendFailureLine(totalSendError, platform::ToLocalTime(event.time), event.result));
         }
     }
 
@@ -47,6 +49,13 @@ struct TrafficDisplay::Private {
                            record::WallTime(std::chrono::microseconds(event.time.unixMicroseconds)));
     }
 
+    // After each slice of changes.
+    void ShowHeldChanges()
+    {
+        ShowHeldLines();
+        ShowReceiveCount();
+    }
+
     void ShowReceiveCount()
     {
         if (receiveCountShown)
@@ -55,12 +64,32 @@ struct TrafficDisplay::Private {
         receiveCountShown = true;
     }
 
-    // Trim and append as one step.
+    void ShowHeldLines()
+    {
+        if (heldLineCount == 0)
+            return;
+        const uint64_t shown = std::min<uint64_t>(heldLineCount, kLogLines);
+        TrimLogFor(static_cast<int>(shown));
+        for (uint64_t line = heldLineCount - shown; line < heldLineCount; ++line) {
+            const HeldLine& held = heldLines[line % kLogLines];
+            dialog.ListInsertString(IDC_LIST_LOG, -1, FrameReceivedLine(held.count, platform::ToLocalTime(held.time), held.frame));
+        }
+        heldLineCount = 0;
+    }
+
+    // The received lines held before it go first; the log keeps its last kLogLines lines.
     void AppendLogLine(const std::string& text)
     {
-        while (dialog.ListCount(IDC_LIST_LOG) >= kLogLines)
-            dialog.ListDeleteString(IDC_LIST_LOG, 0);
+        ShowHeldLines();
+        TrimLogFor(1);
         dialog.ListInsertString(IDC_LIST_LOG, -1, text);
+    }
+
+    // Removes top lines until `lines` more fit.
+    void TrimLogFor(int lines)
+    {
+        while (dialog.ListCount(IDC_LIST_LOG) > kLogLines - lines)
+            dialog.ListDeleteString(IDC_LIST_LOG, 0);
     }
 
     void ShowCounter(int fieldId, uint64_t value) { dialog.SetItemText(fieldId, CounterText(value)); }
@@ -73,6 +102,14 @@ struct TrafficDisplay::Private {
     uint64_t totalSendError = 0;
     uint64_t totalReceive = 0;
     bool receiveCountShown = true; // TotalReceive's field shows `totalReceive`
+    // A received frame's line not yet in the log.
+    struct HeldLine {
+        uint64_t count = 0;
+        CAN_Message frame{};
+        platform::WallTime time;
+    };
+    std::array<HeldLine, kLogLines> heldLines; // a ring: the newest at (heldLineCount - 1) % kLogLines
+    uint64_t heldLineCount = 0;                 // lines held since the log was last brought up to date
     std::shared_ptr<ReceivedFrameReporter> reporter;
 };
 
@@ -131,7 +168,7 @@ void TrafficDisplay::AppendLogLine(const std::string& text)
 void TrafficDisplay::ShowFrame(const FrameEvent& event)
 {
     d->ShowFrame(event);
-    d->ShowReceiveCount();
+    d->ShowHeldChanges();
 }
 
 void TrafficDisplay::ResetCounters()
@@ -153,6 +190,7 @@ uint64_t TrafficDisplay::TotalReceive() const
 void TrafficDisplay::Clear()
 {
     ResetCounters();
+    d->heldLineCount = 0; // received before the click: gone with the log
     d->dialog.ListResetContent(IDC_LIST_LOG);
     SetStatus({});
 }

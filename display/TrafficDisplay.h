@@ -59,8 +59,9 @@ public:
     // Removes the top line while the log holds 12 or more, then appends `text`: one step.
     void AppendLogLine(const std::string& text);
     // A sent frame: TotalSend and its "==>" line, or for a failed send TotalSendError and the
-    // failure's line. A received frame: TotalReceive and its "<==" line (the count is shown in its
-    // field before anything else runs there). A frame that went out or came in is also recorded.
+    // failure's line. A received frame: TotalReceive and its "<==" line (from the hand-off, both
+    // are shown once its slice of changes is over, before anything else runs there). A frame that
+    // went out or came in is also recorded.
     void ShowFrame(const FrameEvent& event);
     void ResetCounters();
     uint64_t TotalReceive() const; // frames shown so far (reported ones still queued are not)

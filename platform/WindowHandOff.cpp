@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -66,13 +67,12 @@ struct WindowHandOff::Shared {
         std::unique_lock lock(mutex);
         if (mayWait != nullptr) {
             ++waitingForRoom;
-            roomFreed.wait(lock, [&] { return closed || outstanding < capacity || !mayWait->load(); });
+            roomFreed.wait(lock, [&] { return closed || queue.size() < capacity || !mayWait->load(); });
             --waitingForRoom;
         }
         if (closed)
             return 0;
         queue.push_back(std::move(entry));
-        ++outstanding;
         WakeLocked();
         return ++queued;
     }
@@ -99,7 +99,7 @@ struct WindowHandOff::Shared {
     {
         ++wakeDepth;
         const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
-        const std::size_t applied = ApplyQueued(sliceEnd);
+        const std::size_t applied = ApplyQueued(sliceEnd, false);
         --wakeDepth;
         std::unique_lock lock(mutex);
         if (closed) {
@@ -118,19 +118,26 @@ struct WindowHandOff::Shared {
         }
     }
 
-    // Window thread: takes what is queued and applies the changes in hand in order, until none is
-    // left, `until` has passed, or a reserved place not yet filled is next. Returns how many.
-    std::size_t ApplyQueued(Clock::time_point until)
+    // Window thread: takes what is queued once the changes in hand are through (all of it at once
+    // with `everything`), and applies the changes in hand in order, until none is left, `until` has
+    // passed, or a reserved place not yet filled is next. Returns how many.
+    //
+    // Taking the whole list frees the queue's room at once: the workers fill it again while this
+    // thread applies what it took, so in a flood neither side waits for the other's turn.
+    std::size_t ApplyQueued(Clock::time_point until, bool everything)
     {
         {
             std::lock_guard lock(mutex);
             if (closed)
                 return 0;
-            if (inHand.empty())
-                inHand.swap(queue); // the whole list at once: the producers wait less for the lock
-            for (Entry& entry : queue)
-                inHand.push_back(std::move(entry));
-            queue.clear();
+            if (inHand.empty()) {
+                inHand.swap(queue);
+            } else if (everything) {
+                std::move(queue.begin(), queue.end(), std::back_inserter(inHand));
+                queue.clear();
+            }
+            if (waitingForRoom > 0 && queue.empty())
+                roomFreed.notify_all();
         }
         std::size_t applied = 0;
         while (!inHand.empty() && !closed && TakeFillOfNext()) {
@@ -145,10 +152,7 @@ struct WindowHandOff::Shared {
             std::lock_guard lock(mutex);
             if (closed)
                 return applied; // a change closed the hand-off: the rest went with it
-            outstanding -= applied;
             appliedCount += applied;
-            if (waitingForRoom > 0)
-                roomFreed.notify_all();
             if (waitingForApplied > 0)
                 changeApplied.notify_all();
         }
@@ -226,7 +230,6 @@ struct WindowHandOff::Shared {
         dropped.swap(queue);
         droppedFills.swap(filled);
         inHand.clear();
-        outstanding = 0;
         roomFreed.notify_all();
         changeApplied.notify_all();
         if (wakeDepth == 0)
@@ -249,9 +252,9 @@ struct WindowHandOff::Shared {
     InheritingMutex mutex; // guards everything below but `inHand`
     std::condition_variable_any roomFreed;
     std::condition_variable_any changeApplied;
-    std::deque<Entry> queue;           // handed over, not yet taken by the window thread
+    std::deque<Entry> queue;           // handed over, not yet taken by the window thread; its
+                                       // size is what Post waits on
     std::map<Place, Change> filled;    // changes for reserved places not yet applied
-    std::size_t outstanding = 0;       // queued or in hand, not yet applied
     uint64_t queued = 0;               // entries queued so far
     uint64_t appliedCount = 0;         // of those, applied so far (in order)
     int waitingForRoom = 0;
@@ -299,7 +302,7 @@ bool WindowHandOff::ApplyAndWait(Change change) const
 
 void WindowHandOff::ApplyPending() const
 {
-    m_shared->ApplyQueued(Clock::time_point::max());
+    m_shared->ApplyQueued(Clock::time_point::max(), true);
 }
 
 void WindowHandOff::ReleaseWaitingWorkers() const

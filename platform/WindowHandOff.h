@@ -3,7 +3,8 @@
 //
 // A bounded queue: a worker queues its change and goes on with its work; it waits only while the
 // queue is full, so memory stays bounded and a worker never runs further ahead of the window
-// than the queue holds. A producer that must not wait (the Auto Send ticks) reserves a place in
+// than twice the queue holds: the window thread takes the whole queue at once and applies it while
+// the workers fill the queue again. A producer that must not wait (the Auto Send ticks) reserves a place in
 // the queue before its work and fills it after, so its change keeps the place of the moment it
 // began. The window thread applies queued changes in slices of a few ms, so input and painting keep
 // their turn between slices, and it is woken at most once a slice: changes that come while it rests
@@ -42,8 +43,9 @@ public:
                            std::size_t capacity = kDefaultCapacity);
 
     // Queues `change` behind every change queued before it and returns without waiting for it to
-    // be applied; from a worker it waits while `capacity` changes are queued. On the window
-    // thread it runs at once. Returns false when the change was dropped (closed).
+    // be applied; from a worker it waits while `capacity` changes are queued and not yet taken by
+    // the window thread. On the window thread it runs at once. Returns false when the change was
+    // dropped (closed).
     bool Post(Change change) const;
     // The same, but waits for room only while `mayWait` is true: a worker told to stop never waits
     // for the window thread (see ReleaseWaitingWorkers).

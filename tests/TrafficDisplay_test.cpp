@@ -155,6 +155,51 @@ TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
         EXPECT_EQ(log[i], ReceivedLine(static_cast<uint64_t>(19 + i), 0x700 + 18 + static_cast<uint32_t>(i)));
 }
 
+// Frames received in one slice of changes, with a sent frame and a status among them: the log
+// shows its last twelve lines in the order they came, the sent one in its place.
+TEST_F(TrafficDisplayTest, OneSliceOfFramesLogsItsLastTwelveLinesInOrder)
+{
+    display.AppendLogLine("DLL ver 1.3");
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.WindowThread(), this] {
+        for (uint32_t id = 1; id <= 20; ++id) {
+            reporter->Report(Received(id));
+            if (id == 15)
+                window.Post([this] {
+                    display.ShowFrame(Sent(0x99, 1));
+                    display.SetStatus("status");
+                });
+        }
+    });
+    // Every change is queued before the window thread takes any: they are applied as one slice.
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() == 20; }));
+    QStringList expected;
+    for (uint32_t id = 10; id <= 15; ++id)
+        expected << ReceivedLine(id, id);
+    expected << "1 12:00:00:000 ==> ID:0x99 IDE:0 RTR:0 DLC:0 DATA: ";
+    for (uint32_t id = 16; id <= 20; ++id)
+        expected << ReceivedLine(id, id);
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "20");
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_SEND), "1");
+    EXPECT_EQ(Text(IDC_EDIT_STATUS), "status");
+}
+
+// Clear right after a slice that ended with received frames leaves none of them in the log.
+TEST_F(TrafficDisplayTest, ClearAfterASliceLeavesNoLineOfIt)
+{
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.WindowThread(), this] {
+        for (uint32_t id = 1; id <= 5; ++id)
+            reporter->Report(Received(id));
+        window.Post([this] { display.Clear(); });
+        reporter->Report(Received(0x77));
+    });
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() == 1 && dialog.ListCount(IDC_LIST_LOG) > 0; }));
+    EXPECT_EQ(Log(), QStringList{ReceivedLine(1, 0x77)});
+    EXPECT_EQ(Text(IDC_EDIT_TOTAL_RECEIVE), "1");
+}
+
 // Whatever runs on the window thread while a worker reports (a paint, a read of the field) finds
 // the received counter field showing the count of the log's last line.
 TEST_F(TrafficDisplayTest, DuringWorkerReportsTheCounterFieldMatchesTheLastLine)

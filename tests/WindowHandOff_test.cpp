@@ -268,6 +268,40 @@ TEST(WindowHandOffQueue, FullQueueMakesTheWorkerWaitAndLosesNothing)
     handOff.Close();
 }
 
+// The window thread takes the whole queue at once: while it applies what it took, a worker fills
+// the queue again instead of waiting for the window thread's turn to end.
+TEST(WindowHandOffQueue, WorkerRefillsTheQueueWhileTheWindowThreadAppliesWhatItTook)
+{
+    constexpr int kCapacity = 8;
+    WindowHandOff handOff(TheEventLoopsWakeUp(), {}, kCapacity);
+    std::atomic<int> posted{0};
+    int postedDuringFirst = 0;
+    std::vector<int> applied;
+    auto worker = StartWorker([&, handOff] {
+        for (int i = 0; i < 3 * kCapacity; ++i) {
+            handOff.Post([&, i] {
+                if (i == 0) { // the first change waits until the worker has queued a full queue more
+                    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+                    while (posted < 2 * kCapacity && std::chrono::steady_clock::now() < giveUp)
+                        std::this_thread::sleep_for(1ms);
+                    postedDuringFirst = posted;
+                }
+                applied.push_back(i);
+            });
+            ++posted;
+        }
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (posted < kCapacity && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 3 * kCapacity; }));
+    EXPECT_EQ(postedDuringFirst, 2 * kCapacity);
+    for (int i = 0; i < 3 * kCapacity; ++i)
+        ASSERT_EQ(applied[static_cast<size_t>(i)], i);
+    handOff.Close();
+}
+
 // A worker whose flag says it may no longer wait, released while it waits for room, queues its
 // change beyond the capacity and returns; it is applied later like any other.
 TEST(WindowHandOffQueue, ReleasedWorkerWhoseFlagIsClearedQueuesBeyondTheCapacity)
