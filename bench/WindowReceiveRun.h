@@ -14,6 +14,7 @@
 #include "bench/ProcessUsage.h"
 #include "display/TrafficDisplay.h"
 #include "platform/LocalTime.h"
+#include "platform/WindowHandOff.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
@@ -158,8 +159,9 @@ RunResult RunRealWindow(Loop& loop, const char* bus, bool oneMegabit, std::chron
     return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds};
 }
 
-// The window thread's own cost of one received frame's change (counter field and log line),
-// without any hand-off.
+// The window thread's own cost of a received frame's change (counter field and log line), without
+// any hand-off: a frame alone, each shown at once, and frames in slices as a flood brings them
+// (a worker fills the queue, the window thread applies it at once, as after a click).
 inline void MeasureChangeCost()
 {
     CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());
@@ -167,13 +169,30 @@ inline void MeasureChangeCost()
     const auto reporter = window.Display().ReceivedFrames();
     CAN_Message message{};
     message.DLC = 8;
+    const auto received = [&message] {
+        return FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()};
+    };
     constexpr int kChanges = 20000;
-    const auto start = Clock::now();
+    auto start = Clock::now();
     for (int i = 0; i < kChanges; ++i)
-        reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)\n",
+        reporter->Report(received());
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("\n[window thread alone] %.2f us per received frame's change (counter field and log line)",
                 seconds * 1e6 / kChanges);
+
+    constexpr int kSlice = static_cast<int>(platform::WindowHandOff::kDefaultCapacity);
+    constexpr int kSlices = 20;
+    seconds = 0;
+    for (int slice = 0; slice < kSlices; ++slice) {
+        std::thread([&] {
+            for (int i = 0; i < kSlice; ++i)
+                reporter->Report(received());
+        }).join();
+        start = Clock::now();
+        window.Display().ApplyPending();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::printf("; in slices of %d: %.3f us\n", kSlice, seconds * 1e6 / (kSlice * kSlices));
 }
 
 // The simulated adapter's own share at a full 1 Mbit/s bus: the library with a bare thread taking
