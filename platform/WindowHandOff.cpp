@@ -29,10 +29,6 @@ constexpr auto kShortestRest = std::chrono::milliseconds(1);
 
 const std::atomic<bool> kAlwaysWait{true};
 
-// Where the window thread stands towards the queue: idle (a change wakes it), woken (it is on its
-// way), resting after a slice (it comes back at the slice's end).
-enum class WakeState { Idle, Woken, Resting };
-
 // A queued change, or a reserved place (whose change comes later, through `filled`).
 struct Entry {
     WindowHandOff::Change change;
@@ -54,15 +50,15 @@ struct WindowHandOff::Shared {
     // its way or resting (then it comes at the rest's end).
     void WakeLocked()
     {
-        if (wake != WakeState::Idle || closed)
+        if (windowComes || closed)
             return;
-        wake = WakeState::Woken;
+        windowComes = true;
         wakeUp->Wake();
     }
 
     // Any thread but the window's: queues `entry`, first waiting for room while `mayWait` (null:
-    // never) is true; returns its sequence number, 0 when dropped.
-    uint64_t Queue(Entry&& entry, const std::atomic<bool>* mayWait)
+    // never) is true; false when dropped.
+    bool Queue(Entry&& entry, const std::atomic<bool>* mayWait)
     {
         std::unique_lock lock(mutex);
         if (mayWait != nullptr) {
@@ -71,16 +67,16 @@ struct WindowHandOff::Shared {
             --waitingForRoom;
         }
         if (closed)
-            return 0;
+            return false;
         queue.push_back(std::move(entry));
         WakeLocked();
-        return ++queued;
+        return true;
     }
 
     Place Reserve()
     {
         const auto place = static_cast<Place>(nextPlace.fetch_add(1) + 1);
-        return Queue(Entry{{}, place}, nullptr) != 0 ? place : Place::None;
+        return Queue(Entry{{}, place}, nullptr) ? place : Place::None;
     }
 
     void Fill(Place place, Change&& change)
@@ -107,15 +103,12 @@ struct WindowHandOff::Shared {
                 DropWakeUp(lock); // closed by a change: the wake-up goes once its handler is done
             return;
         }
-        if (ReadyLocked()) {
-            wake = WakeState::Woken;
+        const bool ready = ReadyLocked();
+        windowComes = ready || applied > 0;
+        if (ready)
             wakeUp->Wake();
-        } else if (applied > 0) {
-            wake = WakeState::Resting;
+        else if (applied > 0)
             wakeUp->WakeAfter(std::max(kShortestRest, std::chrono::ceil<std::chrono::milliseconds>(sliceEnd - Clock::now())));
-        } else {
-            wake = WakeState::Idle;
-        }
     }
 
     // Window thread: takes what is queued once the changes in hand are through (all of it at once
@@ -148,15 +141,7 @@ struct WindowHandOff::Shared {
             if (applied % kChangesPerClockRead == 0 && Clock::now() >= until)
                 break;
         }
-        {
-            std::lock_guard lock(mutex);
-            if (closed)
-                return applied; // a change closed the hand-off: the rest went with it
-            appliedCount += applied;
-            if (waitingForApplied > 0)
-                changeApplied.notify_all();
-        }
-        // The hook belongs to the window: never after Close.
+        // The hook belongs to the window: never after Close (a change may have closed it).
         if (applied > 0 && afterChanges && !closed)
             afterChanges();
         return applied;
@@ -198,22 +183,6 @@ struct WindowHandOff::Shared {
         return true;
     }
 
-    bool QueueAndWait(Change&& change)
-    {
-        const uint64_t sequence = Queue(Entry{std::move(change)}, &kAlwaysWait);
-        if (sequence == 0)
-            return false;
-        std::unique_lock lock(mutex);
-        if (wake == WakeState::Resting && !closed) { // a waiting worker does not wait out the rest
-            wake = WakeState::Woken;
-            wakeUp->Wake();
-        }
-        ++waitingForApplied;
-        changeApplied.wait(lock, [&] { return appliedCount >= sequence || closed; });
-        --waitingForApplied;
-        return appliedCount >= sequence;
-    }
-
     void ReleaseWaitingWorkers()
     {
         std::lock_guard lock(mutex); // a worker checks its flag under it, then sleeps
@@ -231,7 +200,6 @@ struct WindowHandOff::Shared {
         droppedFills.swap(filled);
         inHand.clear();
         roomFreed.notify_all();
-        changeApplied.notify_all();
         if (wakeDepth == 0)
             DropWakeUp(lock);
     }
@@ -251,15 +219,11 @@ struct WindowHandOff::Shared {
 
     InheritingMutex mutex; // guards everything below but `inHand`
     std::condition_variable_any roomFreed;
-    std::condition_variable_any changeApplied;
     std::deque<Entry> queue;           // handed over, not yet taken by the window thread; its
                                        // size is what Post waits on
     std::map<Place, Change> filled;    // changes for reserved places not yet applied
-    uint64_t queued = 0;               // entries queued so far
-    uint64_t appliedCount = 0;         // of those, applied so far (in order)
     int waitingForRoom = 0;
-    int waitingForApplied = 0;
-    WakeState wake = WakeState::Idle;
+    bool windowComes = false; // woken, or resting until its slice's end: a change need not wake it
     std::unique_ptr<WindowWakeUp> wakeUp; // null after Close
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
 
@@ -280,7 +244,7 @@ bool WindowHandOff::Post(Change change, const std::atomic<bool>& mayWait) const
 {
     if (m_shared->OnWindowThread())
         return m_shared->RunHere(change);
-    return m_shared->Queue(Entry{std::move(change)}, &mayWait) != 0;
+    return m_shared->Queue(Entry{std::move(change)}, &mayWait);
 }
 
 WindowHandOff::Place WindowHandOff::Reserve() const
@@ -291,13 +255,6 @@ WindowHandOff::Place WindowHandOff::Reserve() const
 void WindowHandOff::Fill(Place place, Change change) const
 {
     m_shared->Fill(place, std::move(change));
-}
-
-bool WindowHandOff::ApplyAndWait(Change change) const
-{
-    if (m_shared->OnWindowThread())
-        return m_shared->RunHere(change);
-    return m_shared->QueueAndWait(std::move(change));
 }
 
 void WindowHandOff::ApplyPending() const

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 
 namespace platform {
 
@@ -59,16 +58,6 @@ public:
     // The change for a reserved place (any thread, once per place); dropped after Close.
     void Fill(Place place, Change change) const;
 
-    // Applies `change` (callable as change()) on the window thread and waits until it has been
-    // applied (on the window thread it runs at once). Returns false when it was dropped (closed).
-    template <typename Callable>
-    bool Apply(Callable&& change) const
-    {
-        using Target = std::remove_reference_t<Callable>;
-        Target* target = std::addressof(change);
-        return ApplyAndWait([target] { (*target)(); });
-    }
-
     // Window thread: applies every change queued so far, now, up to a reserved place not yet
     // filled. A user action calls it first.
     void ApplyPending() const;
@@ -78,14 +67,13 @@ public:
     // worker's flag and before waiting for its end.
     void ReleaseWaitingWorkers() const;
 
-    // From now on every change is dropped, queued ones too, and waiting workers return false.
+    // From now on every change is dropped, queued ones too, and workers waiting for room return
+    // false.
     void Close() const;
 
     struct Shared;
 
 private:
-    bool ApplyAndWait(Change change) const;
-
     std::shared_ptr<Shared> m_shared;
 };
 

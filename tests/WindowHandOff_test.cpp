@@ -28,17 +28,11 @@ class WindowHandOffTest : public ::testing::Test {
 protected:
     ~WindowHandOffTest() override { handOff.Close(); }
 
-    // A worker that has entered Apply with `change` (and is about to publish it).
-    std::future<bool> WorkerApplying(std::function<void()> change)
+    // Posts `change` from a worker of its own; returns Post's result once it has returned.
+    bool PostedByAWorker(WindowHandOff::Change change)
     {
-        std::promise<void> entered;
-        std::future<void> hasEntered = entered.get_future();
-        auto worker = std::async(std::launch::async, [handOff = handOff, change, entered = std::move(entered)]() mutable {
-            entered.set_value();
-            return handOff.Apply(change);
-        });
-        hasEntered.wait();
-        return worker;
+        auto worker = StartWorker([handOff = handOff, change = std::move(change)] { return handOff.Post(change); });
+        return worker.wait_for(20s) == std::future_status::ready && worker.get();
     }
 
     // Runs the event loop until `worker` ends; closes the hand-off if it does not in time. The time
@@ -60,7 +54,7 @@ TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
     std::atomic<int> offThread{0};
     auto worker = std::async(std::launch::async, [&, handOff = handOff] {
         for (int i = 0; i < kChanges; ++i)
-            if (!handOff.Apply([&, i] {
+            if (!handOff.Post([&, i] {
                     if (std::this_thread::get_id() != windowThread)
                         ++offThread;
                     applied.push_back(i);
@@ -70,6 +64,7 @@ TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
     });
     ASSERT_TRUE(Finishes(worker));
     EXPECT_TRUE(worker.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == static_cast<size_t>(kChanges); }));
     EXPECT_EQ(offThread.load(), 0);
     ASSERT_EQ(applied.size(), static_cast<size_t>(kChanges));
     for (int i = 0; i < kChanges; ++i)
@@ -77,7 +72,9 @@ TEST_F(WindowHandOffTest, ChangesFromAWorkerApplyOnTheWindowThreadInOrder)
 }
 
 // Pauses around the window thread's idle window make it stop draining just as the next change is
-// published, again and again: no change may be left unapplied (the worker would wait for good).
+// published, again and again: no change may be left unapplied. Short pauses land within a slice
+// or its rest; every tenth is longer, from none to past the rest's end, where the window thread
+// goes idle.
 TEST_F(WindowHandOffTest, NoChangeIsLostWhenDrainingStopsAsOneIsPublished)
 {
     constexpr int kChanges = 3000;
@@ -85,83 +82,79 @@ TEST_F(WindowHandOffTest, NoChangeIsLostWhenDrainingStopsAsOneIsPublished)
     auto worker = std::async(std::launch::async, [&, handOff = handOff] {
         for (int i = 0; i < kChanges; ++i) {
             std::this_thread::sleep_for(std::chrono::microseconds(i % 120));
-            handOff.Apply([&] { ++applied; });
+            if (i % 10 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(i / 10 % 60 * 100));
+            handOff.Post([&] { ++applied; });
         }
     });
     ASSERT_TRUE(Finishes(worker, 120s));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return applied == kChanges; }));
     EXPECT_EQ(applied, kChanges);
 }
 
-TEST_F(WindowHandOffTest, WorkerSeesItsChangeAppliedWhenApplyReturns)
-{
-    int value = 0; // written only on the window thread
-    auto worker = std::async(std::launch::async, [&, handOff = handOff] {
-        for (int i = 1; i <= 1000; ++i) {
-            handOff.Apply([&, i] { value = i; });
-            if (value != i)
-                return false;
-        }
-        return true;
-    });
-    ASSERT_TRUE(Finishes(worker));
-    EXPECT_TRUE(worker.get());
-}
-
-TEST_F(WindowHandOffTest, BusyWindowThreadKeepsTheWorkerWaitingUntilItsLoopRuns)
+TEST_F(WindowHandOffTest, BusyWindowThreadAppliesAWorkersChangeOnlyOnceItsLoopRuns)
 {
     std::atomic<bool> applied{false};
-    auto worker = WorkerApplying([&] { applied = true; });
+    ASSERT_TRUE(PostedByAWorker([&] { applied = true; }));
     std::this_thread::sleep_for(200ms); // busy: no event loop
     EXPECT_FALSE(applied);
-    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout);
-    ASSERT_TRUE(Finishes(worker));
-    EXPECT_TRUE(applied);
-    EXPECT_TRUE(worker.get());
+    EXPECT_TRUE(ProcessEventsUntil([&] { return applied.load(); }));
 }
 
-TEST_F(WindowHandOffTest, CloseReleasesAWaitingWorkerWithoutApplying)
+// Close drops what is queued and releases a worker waiting for room: its Post returns false and
+// neither change is applied.
+TEST(WindowHandOffClose, ReleasesAWaitingWorkerWithoutApplying)
 {
-    std::atomic<bool> applied{false};
-    auto worker = WorkerApplying([&] { applied = true; });
+    WindowHandOff handOff(TheEventLoopsWakeUp(), {}, 1);
+    std::atomic<int> applied{0};
+    std::atomic<bool> queuedFirst{false};
+    auto worker = StartWorker([&, handOff] {
+        queuedFirst = handOff.Post([&] { ++applied; });
+        return handOff.Post([&] { ++applied; });
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!queuedFirst && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(worker.wait_for(0s), std::future_status::timeout); // waiting for room
     handOff.Close();
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(applied);
+    EXPECT_TRUE(queuedFirst);
+    ProcessEventsFor(20ms);
+    EXPECT_EQ(applied.load(), 0);
 }
 
-TEST_F(WindowHandOffTest, ApplyAfterCloseIsDroppedOnEitherThread)
+TEST_F(WindowHandOffTest, PostAfterCloseIsDroppedOnEitherThread)
 {
     handOff.Close();
     bool ranHere = false;
-    EXPECT_FALSE(handOff.Apply([&] { ranHere = true; }));
+    EXPECT_FALSE(handOff.Post([&] { ranHere = true; }));
     EXPECT_FALSE(ranHere);
     std::atomic<bool> ranThere{false};
-    auto worker = StartWorker([&, handOff = handOff] { return handOff.Apply([&] { ranThere = true; }); });
+    auto worker = StartWorker([&, handOff = handOff] { return handOff.Post([&] { ranThere = true; }); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
     EXPECT_FALSE(ranThere);
 }
 
-TEST_F(WindowHandOffTest, OnTheWindowThreadApplyRunsAtOnce)
+TEST_F(WindowHandOffTest, OnTheWindowThreadPostRunsAtOnce)
 {
     bool ran = false;
-    EXPECT_TRUE(handOff.Apply([&] { ran = true; }));
+    EXPECT_TRUE(handOff.Post([&] { ran = true; }));
     EXPECT_TRUE(ran);
 }
 
-// A change of the window thread's own does not run the change a worker is waiting on: only the
-// event loop does.
+// A change of the window thread's own does not run the change a worker queued: only the event
+// loop does.
 TEST_F(WindowHandOffTest, WindowThreadChangeDoesNotApplyAPublishedOne)
 {
     std::vector<int> order;
-    auto worker = WorkerApplying([&] { order.push_back(1); });
-    std::this_thread::sleep_for(100ms); // the worker has published by now
-    handOff.Apply([&] { order.push_back(2); });
+    ASSERT_TRUE(PostedByAWorker([&] { order.push_back(1); }));
+    handOff.Post([&] { order.push_back(2); });
     EXPECT_EQ(order, std::vector<int>{2});
-    ASSERT_TRUE(Finishes(worker));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
@@ -193,7 +186,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
         for (long i = 0; i < kChanges; ++i) {
             if (i % 1000 == 0)
                 std::this_thread::sleep_for(1ms); // now and then the run of changes ends
-            handOff.Apply([&] {
+            handOff.Post([&] {
                 const auto busyUntil = std::chrono::steady_clock::now() + 5us;
                 while (std::chrono::steady_clock::now() < busyUntil) {
                 }
@@ -202,6 +195,7 @@ TEST(WindowHandOffAfterChanges, RunsAfterEachRunOfChangesBeforeAnyEvent)
         }
     });
     ASSERT_TRUE(ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 120s));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return applied == kChanges; }, 120s));
     timer.stop();
     handOff.Close();
     EXPECT_EQ(applied, kChanges);
@@ -215,12 +209,13 @@ TEST(WindowHandOffAfterChanges, FollowsAChangeAppliedAtOnceAndNotADroppedOne)
 {
     std::vector<int> order;
     WindowHandOff handOff(TheEventLoopsWakeUp(), [&] { order.push_back(0); });
-    handOff.Apply([&] { order.push_back(1); });
+    EXPECT_TRUE(handOff.Post([&] { order.push_back(1); }));
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
     handOff.Close();
-    handOff.Apply([&] { order.push_back(2); });
-    auto worker = StartWorker([handOff, &order] { return handOff.Apply([&] { order.push_back(3); }); });
+    EXPECT_FALSE(handOff.Post([&] { order.push_back(2); }));
+    auto worker = StartWorker([handOff, &order] { return handOff.Post([&] { order.push_back(3); }); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 0}));
 }
@@ -229,12 +224,34 @@ TEST(WindowHandOffAfterChanges, DoesNotRunAfterAChangeThatClosedTheHandOff)
 {
     int hooks = 0;
     WindowHandOff handOff(TheEventLoopsWakeUp(), [&] { ++hooks; });
-    EXPECT_TRUE(handOff.Apply([&] { handOff.Close(); }));
-    auto worker = StartWorker([handOff] { return handOff.Apply([] {}); });
+    EXPECT_TRUE(handOff.Post([&] { handOff.Close(); }));
+    auto worker = StartWorker([handOff] { return handOff.Post([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
     EXPECT_EQ(hooks, 0);
+}
+
+// The same for a queued change that closes it: the changes behind it are dropped, and no hook
+// follows the slice.
+TEST(WindowHandOffAfterChanges, DoesNotRunAfterAQueuedChangeThatClosedTheHandOff)
+{
+    int hooks = 0;
+    int appliedAfterClose = 0;
+    bool closed = false;
+    WindowHandOff handOff(TheEventLoopsWakeUp(), [&] { ++hooks; });
+    auto worker = StartWorker([&, handOff] {
+        return handOff.Post([&, handOff] {
+            handOff.Close();
+            closed = true;
+        }) && handOff.Post([&] { ++appliedAfterClose; });
+    });
+    ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(worker.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return closed; }));
+    ProcessEventsFor(20ms);
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(appliedAfterClose, 0);
 }
 
 // With the queue full the worker waits instead of running further ahead, and nothing is lost:
@@ -367,27 +384,28 @@ TEST(WindowHandOffWakeUp, WorksWithNoFileDescriptorLeft)
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::dup(0) != -1)
                 std::_Exit(2);
             std::atomic<bool> applied{false};
-            auto worker = StartWorker([&, handOff] { return handOff.Apply([&] { applied = true; }); });
-            const bool finished = ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 5s);
-            std::_Exit(finished && applied ? 0 : 1);
+            auto worker = StartWorker([&, handOff] { return handOff.Post([&] { applied = true; }); });
+            const bool finished = ProcessEventsUntilFinished(worker, [&] { handOff.Close(); }, 5s) && worker.get();
+            std::_Exit(finished && ProcessEventsUntil([&] { return applied.load(); }, 5s) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-// A change object with state of its own is run itself, not a copy of it.
-TEST_F(WindowHandOffTest, RunsTheCallersOwnChangeObject)
+// The hand-off keeps a change of its own: it runs once, after the worker's object is gone, and
+// once more when posted again on the window thread.
+TEST_F(WindowHandOffTest, RunsEachPostedChangeOnceFromItsOwnCopy)
 {
     struct Counting {
-        int runs = 0;
-        void operator()() { ++runs; }
+        int* runs;
+        void operator()() const { ++*runs; }
     };
-    Counting change;
-    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Apply(change); });
-    ASSERT_TRUE(Finishes(worker));
-    EXPECT_TRUE(worker.get());
-    EXPECT_EQ(change.runs, 1);
-    EXPECT_TRUE(handOff.Apply(change));
-    EXPECT_EQ(change.runs, 2);
+    int runs = 0; // window thread
+    ASSERT_TRUE(PostedByAWorker(Counting{&runs}));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return runs == 1; }));
+    ProcessEventsFor(20ms);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(handOff.Post(Counting{&runs}));
+    EXPECT_EQ(runs, 2);
 }
 
 // A reserved place keeps its turn: changes queued after it wait until it is filled, and
@@ -419,7 +437,7 @@ TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
     WindowHandOff workersCopy = *window;
     window->Close();
     window.reset();
-    auto worker = StartWorker([workersCopy] { return workersCopy.Apply([] {}); });
+    auto worker = StartWorker([workersCopy] { return workersCopy.Post([] {}); });
     ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_FALSE(worker.get());
 }
@@ -431,12 +449,13 @@ TEST_F(WindowHandOffTest, EventsStillRunWhileAWorkerFloods)
     std::atomic<bool> stop{false};
     std::atomic<bool> flooding{true};
     std::atomic<long> applied{0};
+    long posted = 0; // worker, read once it has finished
     auto worker = std::async(std::launch::async, [&, handOff = handOff] {
         // Gives up after a while, so that a window thread that never leaves its drain fails the
         // test instead of hanging it.
         const auto giveUp = std::chrono::steady_clock::now() + 30s;
         while (!stop && std::chrono::steady_clock::now() < giveUp)
-            handOff.Apply([&] { ++applied; });
+            posted += handOff.Post([&] { ++applied; }) ? 1 : 0;
         flooding = false;
     });
     ASSERT_TRUE(ProcessEventsUntil([&] { return applied > 1000; }));
@@ -451,6 +470,7 @@ TEST_F(WindowHandOffTest, EventsStillRunWhileAWorkerFloods)
     EXPECT_GE(ticksDuringFlood, 200);
     stop = true;
     ASSERT_TRUE(Finishes(worker));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return applied == posted; }));
 }
 
 } // namespace
