@@ -29,9 +29,11 @@ class WindowHandOff {
 public:
     using Change = std::function<void()>;
 
-    // Some 80 ms of a receive flood through the window; a stalled window leaves the rest to the
-    // adapter's own FIFO.
-    static constexpr std::size_t kDefaultCapacity = 4096;
+    // What a flood of 4 million frames/s brings while the window thread rests after a slice it
+    // finished early (up to a slice, 4 ms): a smaller queue would cap a flood that a busy machine
+    // gives the window thread's turn to later. A stalled window leaves the rest to the adapter's
+    // own FIFO.
+    static constexpr std::size_t kDefaultCapacity = 16384;
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
     // the wake-up (DialogItems::MakeWakeUp). Call Close on that thread before the window goes: the

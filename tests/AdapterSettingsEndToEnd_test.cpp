@@ -7,13 +7,13 @@
 #include "tests/support/ProcessEventsUntil.h"
 
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -23,6 +23,10 @@ constexpr int k250k = 12;
 constexpr int k500k = 14;
 constexpr int k1M = 15;
 constexpr uint64_t kQueueToTheWindow = platform::WindowHandOff::kDefaultCapacity;
+// Longer than a full 1 Mbit/s bus of 8-byte frames (some 8,200 frames/s) takes to fill the queue
+// to the window twice over (the queue and what the window thread took from it): then frames wait
+// in the adapter's FIFO too.
+constexpr std::chrono::milliseconds kStallPastTheQueue{2 * kQueueToTheWindow * 1000 / 8000 + 1000};
 
 class AdapterSettingsEndToEndTest : public LibraryWindowFixture {
 protected:
@@ -131,7 +135,7 @@ TEST_F(AdapterSettingsEndToEndTest, ClearReceiveFifoDropsTheQueuedFrames)
 
     // While the window thread is busy the worker fills the queue to the window, then waits, and
     // the adapter's FIFO fills up.
-    QThread::msleep(1500);
+    std::this_thread::sleep_for(kStallPastTheQueue);
     window->Command(IDC_BUTTON_CLEAR_FIFO);
     EXPECT_EQ(Status(), "Clear Receive FIFO success.");
     const uint64_t received = Received();

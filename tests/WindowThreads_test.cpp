@@ -161,10 +161,10 @@ struct SequenceTap {
     }
 };
 
-// A window thread that stalls for 2 s (a modal loop elsewhere, a slow X server, a busy machine)
+// A window thread that stalls for seconds (a modal loop elsewhere, a slow X server, a busy machine)
 // while a 1 Mbit/s bus runs at full load: the frames wait in the queue and the adapter's FIFO, and
 // every one of them appears.
-TEST_F(WindowThreadsTest, WindowThreadStalledForTwoSecondsAtFullLoadLosesNoFrame)
+TEST_F(WindowThreadsTest, WindowThreadStalledForSecondsAtFullLoadLosesNoFrame)
 {
     BusVariableGuard bus("sim:load=100,peer=1000,dlc=8");
     static AdapterApi tapped;
@@ -180,7 +180,9 @@ TEST_F(WindowThreadsTest, WindowThreadStalledForTwoSecondsAtFullLoadLosesNoFrame
     Click(IDC_BUTTON_SET_SPEED);
     ASSERT_TRUE(ProcessEventsUntil([] { return SequenceTap::frames > 100; }, kGenerous));
 
-    std::this_thread::sleep_for(2s); // the stall
+    // The stall: longer than the bus (some 8,200 frames/s) takes to fill the queue to the window
+    // twice over, shorter than it takes to fill the adapter's FIFO as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * platform::WindowHandOff::kDefaultCapacity * 1000 / 8000 + 1000));
     ProcessEventsUntil([] { return false; }, 300ms);
     Click(IDC_BUTTON_CLOSE);
     ASSERT_EQ(workers.size(), 1u);
