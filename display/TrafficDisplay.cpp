@@ -3,13 +3,11 @@
 #include "display/TrafficLines.h"
 #include "platform/DialogItems.h"
 #include "record/TrafficSink.h"
-
 #include "res/resource.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
