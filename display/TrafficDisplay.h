@@ -56,7 +56,8 @@ public:
 
     // --- window thread ----------------------------------------------------------------------
     void SetStatus(const std::string& text);
-    // Removes the top line while the log holds 12 or more, then appends `text`: one step.
+    // Removes the top line while the log holds 12 or more, then appends `text`: one step, after
+    // the received frames' lines still held for the end of a slice.
     void AppendLogLine(const std::string& text);
     // A sent frame: TotalSend and its "==>" line, or for a failed send TotalSendError and the
     // failure's line. A received frame: TotalReceive and its "<==" line (from the hand-off, both

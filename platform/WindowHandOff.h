@@ -3,15 +3,15 @@
 //
 // A bounded queue: a worker queues its change and goes on with its work; it waits only while the
 // queue is full, so memory stays bounded and a worker never runs further ahead of the window
-// than twice the queue holds: the window thread takes the whole queue at once and applies it while
-// the workers fill the queue again. A producer that must not wait (the Auto Send ticks) reserves a place in
-// the queue before its work and fills it after, so its change keeps the place of the moment it
-// began. The window thread applies queued changes in slices of a few ms, so input and painting keep
-// their turn between slices, and it is woken at most once a slice: changes that come while it rests
-// wait for the slice's end, however many there are. A user action first applies everything queued
-// (ApplyPending), so it acts after all it was shown to follow. Nobody spins: a side that has to
-// wait sleeps. After Close (the window is gone) changes are dropped and waiting workers are
-// released.
+// than twice the queue holds: the window thread takes the whole queue at once and applies it
+// while the workers fill the queue again. A producer that must not wait (the Auto Send ticks)
+// reserves a place in the queue before its work and fills it after, so its change keeps the place
+// of the moment it began. The window thread applies queued changes in slices of a few ms, so input
+// and painting keep their turn between slices, and it is woken at most once a slice: changes that
+// come while it rests wait for the slice's end, however many there are. A user action first
+// applies everything queued (ApplyPending), so it acts after all it was shown to follow. Nobody
+// spins: a side that has to wait sleeps. After Close (the window is gone) changes are dropped and
+// waiting workers are released.
 #pragma once
 
 #include "platform/WindowWakeUp.h"
@@ -30,9 +30,9 @@ public:
     using Change = std::function<void()>;
 
     // What a flood of 4 million frames/s brings while the window thread rests after a slice it
-    // finished early (up to a slice, 4 ms): a smaller queue would cap a flood that a busy machine
-    // gives the window thread's turn to later. A stalled window leaves the rest to the adapter's
-    // own FIFO.
+    // finished early (up to 4 ms), or waits for its turn on a busy machine: the worker goes on
+    // meanwhile instead of waiting at a full queue. A stalled window leaves the rest to the
+    // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 16384;
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
