@@ -72,10 +72,11 @@ function(windows_utility)
   add_room(record FOLDER record PUBLIC adapter PRIVATE Threads::Threads)
   add_room(fields FOLDER fields PUBLIC platform)
   add_room(display FOLDER display PUBLIC platform adapter PRIVATE record resource_ids)
-  add_room(connection FOLDER connection PUBLIC platform adapter display PRIVATE record resource_ids)
-  add_room(traffic FOLDER traffic PUBLIC platform adapter display PRIVATE fields record resource_ids)
-  add_room(settings FOLDER settings PUBLIC platform adapter display PRIVATE fields resource_ids)
-  add_room(window FOLDER window PUBLIC platform_win32 adapter display connection traffic settings
+  add_room(turn FOLDER turn PUBLIC platform)
+  add_room(connection FOLDER connection PUBLIC platform adapter display turn PRIVATE record resource_ids)
+  add_room(traffic FOLDER traffic PUBLIC platform adapter display turn PRIVATE fields record resource_ids)
+  add_room(settings FOLDER settings PUBLIC platform adapter display turn PRIVATE fields resource_ids)
+  add_room(window FOLDER window PUBLIC platform_win32 adapter display turn connection traffic settings
            PRIVATE templates resource_ids)
   add_room(app SOURCES app/CommandLine.cpp app/CommandLineSystem_win32.cpp app/ProcessSignals_win32.cpp
                    app/Environment_win32.cpp app/RecordStart.cpp

@@ -5,6 +5,7 @@
 #include "platform/DialogItems.h"
 #include "platform/LocalTime.h"
 #include "res/resource.h"
+#include "turn/WindowTurn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,9 +43,46 @@ std::function<void()> ReceiveLoop(AdapterApi api, RunningFlag receiveRunning,
 } // namespace
 
 struct Connection::Private {
-    Private(platform::DialogItems& window, TrafficDisplay& traffic, const AdapterApi& adapter)
-        : dialog(window), display(traffic), api(adapter)
+    Private(platform::DialogItems& window, TrafficDisplay& traffic, WindowTurn& windowTurn, const AdapterApi& adapter)
+        : dialog(window), display(traffic), turn(windowTurn), api(adapter)
     {
+    }
+
+    // The rest of Open, once CAN_Connect has answered `result`.
+    void Connected(int channel, int result)
+    {
+        if (result != 1) {
+            dialog.MessageBox("Connect to CAN BUS device failed!!!");
+            return;
+        }
+        display.SetStatus("Connect to CAN BUS device success.");
+        display.ConnectedTo(channel);
+
+        receiveRunning = std::make_shared<std::atomic<bool>>(true);
+        worker = startWorker(ReceiveLoop(api, receiveRunning, display.ReceivedFrames()));
+        if (worker == nullptr) {
+            receiveRunning->store(false);
+            // Leave no adapter connected behind buttons that say disconnected.
+            turn.Call<int>([api = api] { return api.Disconnect(); }, [](int) {});
+            display.SetStatus("Create a new thread failed!!!");
+            return;
+        }
+
+        struct Version {
+            int result;
+            uint8_t version;
+        };
+        turn.Call<Version>(
+            [api = api] {
+                Version read{0, 0};
+                read.result = api.ReadFWVersion(&read.version);
+                return read;
+            },
+            [this](Version read) {
+                dialog.SetItemText(IDC_EDIT_FW_VERSION, read.result == 1 ? std::to_string(read.version) : std::string("?"));
+            });
+        // Also while the version has not come: Close must stay at hand.
+        EnterConnectedState(dialog);
     }
 
     // Not within a user action: the library's turn may belong to an Auto Send tick stuck in the
@@ -53,7 +91,7 @@ struct Connection::Private {
     {
         display.ApplyPending();
         EnterDisconnectedState(dialog);
-        api.Disconnect();
+        turn.CallOutsideTurn([api = api] { api.Disconnect(); }, deadline);
         if (worker != nullptr && receiveRunning->load()) {
             receiveRunning->store(false);
             display.SetStatus("Wait for thread end.");
@@ -71,6 +109,7 @@ struct Connection::Private {
 
     platform::DialogItems& dialog;
     TrafficDisplay& display;
+    WindowTurn& turn;
     const AdapterApi& api;
     WorkerStarter startWorker = Connection::StartWorkerAtRaisedPriority;
     // The worker of the latest Open that connected, and its flag. Kept after Close.
@@ -78,8 +117,8 @@ struct Connection::Private {
     RunningFlag receiveRunning;
 };
 
-Connection::Connection(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
-    : d(std::make_unique<Private>(dialog, display, api))
+Connection::Connection(platform::DialogItems& dialog, TrafficDisplay& display, WindowTurn& turn, const AdapterApi& api)
+    : d(std::make_unique<Private>(dialog, display, turn, api))
 {
 }
 
@@ -88,27 +127,8 @@ Connection::~Connection() = default;
 void Connection::Open()
 {
     const int channel = d->dialog.ComboGetCurSel(IDC_COMBO_CHANNEL) == 1 ? kChannelCan2 : kChannelCan1;
-    if (d->api.Connect(channel) != 1) {
-        d->dialog.MessageBox("Connect to CAN BUS device failed!!!");
-        return;
-    }
-    d->display.SetStatus("Connect to CAN BUS device success.");
-    d->display.ConnectedTo(channel);
-
-    d->receiveRunning = std::make_shared<std::atomic<bool>>(true);
-    d->worker = d->startWorker(ReceiveLoop(d->api, d->receiveRunning, d->display.ReceivedFrames()));
-    if (d->worker == nullptr) {
-        d->receiveRunning->store(false);
-        // Leave no adapter connected behind buttons that say disconnected.
-        d->api.Disconnect();
-        d->display.SetStatus("Create a new thread failed!!!");
-        return;
-    }
-
-    uint8_t version = 0;
-    d->dialog.SetItemText(IDC_EDIT_FW_VERSION,
-                          d->api.ReadFWVersion(&version) == 1 ? std::to_string(version) : std::string("?"));
-    EnterConnectedState(d->dialog);
+    d->turn.Call<int>([api = d->api, channel] { return api.Connect(channel); },
+                      [d = d.get(), channel](int result) { d->Connected(channel, result); });
 }
 
 void Connection::Close(Clock::time_point deadline)

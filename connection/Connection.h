@@ -13,6 +13,7 @@ namespace platform {
 class DialogItems;
 }
 class TrafficDisplay;
+class WindowTurn;
 
 class Connection {
 public:
@@ -23,13 +24,14 @@ public:
     // How long Close waits for an Auto Send tick inside the library and for the worker, together.
     static constexpr std::chrono::milliseconds kCloseWait{1000};
 
-    Connection(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api);
+    Connection(platform::DialogItems& dialog, TrafficDisplay& display, WindowTurn& turn, const AdapterApi& api);
     ~Connection();
 
     void Open(); // button 1001, within a user action
-    // Button 1002: the close sequence, waiting for the worker until `deadline` (Close's start plus
-    // kCloseWait, shared with the stop of Auto Send). Not within a user action: it calls
-    // CAN_Disconnect even while an Auto Send tick holds the library's turn.
+    // Button 1002: the close sequence, waiting for CAN_Disconnect and the worker until `deadline`
+    // (Close's start plus kCloseWait, shared with the stop of Auto Send). Not within a user
+    // action: it calls CAN_Disconnect even while another call holds the library's turn (the
+    // disconnect may free one stuck there).
     void Close(Clock::time_point deadline);
     void OnWindowDestroyed(Clock::time_point deadline); // the same close sequence, once the window is gone
 

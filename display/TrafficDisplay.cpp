@@ -29,13 +29,14 @@ struct TrafficDisplay::Private {
             heldLines[heldLineCount++ % kLogLines] = HeldLine{++totalReceive, event.frame, event.time};
             receiveCountShown = false;
             Record(event, record::Direction::Received);
-        } else if (event.result == 1) {
+        } else if (event.result == 1 && !event.noAnswer) {
             ShowCounter(IDC_EDIT_TOTAL_SEND, ++totalSend);
             AppendLogLine(FrameSentLine(totalSend, platform::ToLocalTime(event.time), event.frame));
             Record(event, record::Direction::Sent);
         } else {
             ShowCounter(IDC_EDIT_TOTAL_SEND_ERROR, ++totalSendError);
-            AppendLogLine(SendFailureLine(totalSendError, platform::ToLocalTime(event.time), event.result));
+            const LocalTime time = platform::ToLocalTime(event.time);
+            AppendLogLine(event.noAnswer ? NoAnswerLine(totalSendError, time) : SendFailureLine(totalSendError, time, event.result));
         }
     }
 
@@ -95,7 +96,6 @@ struct TrafficDisplay::Private {
     platform::DialogItems& dialog;
     record::TrafficSink* const record;
     platform::WindowHandOff handOff;
-    const std::shared_ptr<platform::InheritingMutex> libraryTurn = std::make_shared<platform::InheritingMutex>();
     uint64_t totalSend = 0;
     uint64_t totalSendError = 0;
     uint64_t totalReceive = 0;
@@ -193,13 +193,6 @@ void TrafficDisplay::Clear()
     SetStatus({});
 }
 
-std::unique_lock<platform::InheritingMutex> TrafficDisplay::BeginUserAction()
-{
-    std::unique_lock turn(*d->libraryTurn);
-    ApplyPending();
-    return turn;
-}
-
 void TrafficDisplay::ApplyPending()
 {
     d->handOff.ApplyPending();
@@ -232,12 +225,7 @@ std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const
     return d->reporter;
 }
 
-platform::WindowHandOff TrafficDisplay::WindowThread() const
+platform::WindowHandOff TrafficDisplay::HandOff() const
 {
     return d->handOff;
-}
-
-std::shared_ptr<platform::InheritingMutex> TrafficDisplay::LibraryTurn() const
-{
-    return d->libraryTurn;
 }

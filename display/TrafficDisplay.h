@@ -6,14 +6,12 @@
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "platform/InheritingMutex.h"
 #include "platform/LocalTime.h"
 #include "platform/WindowHandOff.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace platform {
@@ -33,6 +31,7 @@ struct FrameEvent {
     CAN_Message frame{};
     int result = 1; // CAN_SetCANSendMessage's result for a sent frame; 1 for a received one
     platform::WallTime time;
+    bool noAnswer = false; // a send not made: the library does not answer (a call is stuck in it)
 };
 
 // The receive worker's way to the display. Shared with the workers, so it outlives the window.
@@ -69,12 +68,7 @@ public:
     // The Clear button: counters to 0, log emptied, status emptied.
     void Clear();
 
-    // A user action (a button, closing the window) begins here: it waits for an Auto Send tick
-    // inside the library, then applies what the queue to the window thread holds, so its effect
-    // follows everything that came before it. Hold the returned lock while the action calls the
-    // library; never across a modal box (ticks go on while one is open).
-    [[nodiscard]] std::unique_lock<platform::InheritingMutex> BeginUserAction();
-    // Applies what the queue holds, without waiting for a tick (Close's own order).
+    // Applies what the queue holds (Close's own order; a user action does it through its turn).
     void ApplyPending();
 
     // The record: the channel the frames from now on are on; at Close, what it holds to the file
@@ -92,10 +86,7 @@ public:
     std::shared_ptr<ReceivedFrameReporter> ReceivedFrames() const;
     // The queue to the window thread that frame events go through: a change posted there, or
     // filled into a place reserved there, is applied in order with them.
-    platform::WindowHandOff WindowThread() const;
-    // Held by whoever calls the library: a user action (BeginUserAction) or an Auto Send tick, one
-    // at a time. Shared with the tick's thread, so it outlives the window.
-    std::shared_ptr<platform::InheritingMutex> LibraryTurn() const;
+    platform::WindowHandOff HandOff() const;
 
     struct Private; // public for the receive reporter only
 

@@ -114,6 +114,14 @@ std::string SendFailureLine(uint64_t count, const LocalTime& time, int result)
     return line.ToString();
 }
 
+std::string NoAnswerLine(uint64_t count, const LocalTime& time)
+{
+    LineWriter line;
+    WriteLineHead(line, count, time, "==>");
+    line.Text(kNoAnswerText);
+    return line.ToString();
+}
+
 std::string CounterText(uint64_t value)
 {
     LineWriter text;

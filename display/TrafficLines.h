@@ -26,5 +26,12 @@ std::string FrameReceivedLine(uint64_t count, const LocalTime& time, const CAN_M
 //   any other -> "Can't send message!!!"
 std::string SendFailureLine(uint64_t count, const LocalTime& time, int result);
 
+// The status line's text, and a send's, while a call of the library has not come back.
+inline constexpr const char* kNoAnswerText = "Adapter does not answer!!!";
+
+// "%I64u %02d:%02d:%02d:%03d ==> Adapter does not answer!!!": a send not made, since a call of the
+// library has not come back.
+std::string NoAnswerLine(uint64_t count, const LocalTime& time);
+
 // A counter field: unsigned decimal, no leading zeros or blanks.
 std::string CounterText(uint64_t value);

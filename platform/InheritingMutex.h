@@ -5,6 +5,8 @@
 // lock (100 ms was seen with two CPU hogs). Where the system lacks it, a plain mutex.
 #pragma once
 
+#include <chrono>
+
 #include <pthread.h>
 
 namespace platform {
@@ -20,6 +22,8 @@ public:
     void lock();
     void unlock();
     bool try_lock();
+    // Waits for the lock until `deadline`; false when it came first.
+    bool try_lock_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     pthread_mutex_t m_mutex;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace platform {
@@ -29,10 +30,12 @@ constexpr auto kShortestRest = std::chrono::milliseconds(1);
 
 const std::atomic<bool> kAlwaysWait{true};
 
-// A queued change, or a reserved place (whose change comes later, through `filled`).
+// A queued change, or a reserved place (whose change comes later, through `filled`, unless
+// `givenUpAt` passes first).
 struct Entry {
     WindowHandOff::Change change;
     WindowHandOff::Place place = WindowHandOff::Place::None;
+    Clock::time_point givenUpAt = Clock::time_point::max();
 };
 
 } // namespace
@@ -63,7 +66,7 @@ struct WindowHandOff::Shared {
         std::unique_lock lock(mutex);
         if (mayWait != nullptr) {
             ++waitingForRoom;
-            roomFreed.wait(lock, [&] { return closed || queue.size() < capacity || !mayWait->load(); });
+            roomFreed.wait(lock, [&] { return closed || (workersHeld == 0 && queue.size() < capacity) || !mayWait->load(); });
             --waitingForRoom;
         }
         if (closed)
@@ -73,10 +76,10 @@ struct WindowHandOff::Shared {
         return true;
     }
 
-    Place Reserve()
+    Place Reserve(std::chrono::milliseconds keptFor)
     {
         const auto place = static_cast<Place>(nextPlace.fetch_add(1) + 1);
-        return Queue(Entry{{}, place}, nullptr) ? place : Place::None;
+        return Queue(Entry{{}, place, Clock::now() + keptFor}, nullptr) ? place : Place::None;
     }
 
     void Fill(Place place, Change&& change)
@@ -84,8 +87,24 @@ struct WindowHandOff::Shared {
         std::lock_guard lock(mutex);
         if (closed || place == Place::None)
             return;
-        filled.emplace(place, std::move(change));
+        if (givenUp.erase(place) > 0)
+            queue.push_back(Entry{std::move(change)}); // late: behind what went on meanwhile
+        else
+            filled.emplace(place, std::move(change));
         WakeLocked(); // the window thread may be held at this very place
+    }
+
+    void HoldWorkers()
+    {
+        std::lock_guard lock(mutex);
+        ++workersHeld;
+    }
+
+    void ReleaseWorkers()
+    {
+        std::lock_guard lock(mutex);
+        if (--workersHeld == 0)
+            roomFreed.notify_all();
     }
 
     // Window thread, from its message loop: one slice of changes. More ready than a slice holds:
@@ -108,7 +127,14 @@ struct WindowHandOff::Shared {
         if (ready)
             wakeUp->Wake();
         else if (applied > 0)
-            wakeUp->WakeAfter(std::max(kShortestRest, std::chrono::ceil<std::chrono::milliseconds>(sliceEnd - Clock::now())));
+            WakeAfterLocked(sliceEnd);
+        else if (!inHand.empty())
+            WakeAfterLocked(inHand.front().givenUpAt); // held at a place: a fill still wakes it at once
+    }
+
+    void WakeAfterLocked(Clock::time_point when)
+    {
+        wakeUp->WakeAfter(std::max(kShortestRest, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now())));
     }
 
     // Window thread: takes what is queued once the changes in hand are through (all of it at once
@@ -136,6 +162,8 @@ struct WindowHandOff::Shared {
         while (!inHand.empty() && !closed && TakeFillOfNext()) {
             const Change change = std::move(inHand.front().change);
             inHand.pop_front();
+            if (!change)
+                continue; // a place given up
             change();
             ++applied;
             if (applied % kChangesPerClockRead == 0 && Clock::now() >= until)
@@ -148,7 +176,7 @@ struct WindowHandOff::Shared {
     }
 
     // Window thread: true when the next change in hand can be applied (a reserved place's change
-    // taken out of `filled`).
+    // taken out of `filled`, or the place given up: no change).
     bool TakeFillOfNext()
     {
         Entry& next = inHand.front();
@@ -156,11 +184,15 @@ struct WindowHandOff::Shared {
             return true;
         std::lock_guard lock(mutex);
         const auto found = filled.find(next.place);
-        if (found == filled.end())
+        if (found != filled.end()) {
+            next.change = std::move(found->second);
+            filled.erase(found);
+        } else if (Clock::now() >= next.givenUpAt) {
+            givenUp.insert(next.place);
+        } else {
             return false;
-        next.change = std::move(found->second);
+        }
         next.place = Place::None;
-        filled.erase(found);
         return true;
     }
 
@@ -169,7 +201,8 @@ struct WindowHandOff::Shared {
     {
         if (inHand.empty())
             return !queue.empty();
-        return inHand.front().place == Place::None || filled.contains(inHand.front().place);
+        const Entry& next = inHand.front();
+        return next.place == Place::None || filled.contains(next.place) || Clock::now() >= next.givenUpAt;
     }
 
     // Window thread: the change runs now, ahead of any queued one.
@@ -222,7 +255,9 @@ struct WindowHandOff::Shared {
     std::deque<Entry> queue;           // handed over, not yet taken by the window thread; its
                                        // size is what Post waits on
     std::map<Place, Change> filled;    // changes for reserved places not yet applied
+    std::set<Place> givenUp;           // places given up, their changes not come yet
     int waitingForRoom = 0;
+    int workersHeld = 0; // user actions under way: workers wait
     bool windowComes = false; // woken, or resting until its slice's end: a change need not wake it
     std::unique_ptr<WindowWakeUp> wakeUp; // null after Close
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
@@ -247,9 +282,25 @@ bool WindowHandOff::Post(Change change, const std::atomic<bool>& mayWait) const
     return m_shared->Queue(Entry{std::move(change)}, &mayWait);
 }
 
-WindowHandOff::Place WindowHandOff::Reserve() const
+WindowHandOff::Place WindowHandOff::Reserve(std::chrono::milliseconds keptFor) const
 {
-    return m_shared->Reserve();
+    return m_shared->Reserve(keptFor);
+}
+
+WindowHandOff::WorkersHeld::WorkersHeld(std::shared_ptr<Shared> shared) : m_shared(std::move(shared))
+{
+    m_shared->HoldWorkers();
+}
+
+WindowHandOff::WorkersHeld::~WorkersHeld()
+{
+    if (m_shared != nullptr)
+        m_shared->ReleaseWorkers();
+}
+
+WindowHandOff::WorkersHeld WindowHandOff::HoldWorkers() const
+{
+    return WorkersHeld(m_shared);
 }
 
 void WindowHandOff::Fill(Place place, Change change) const

@@ -17,6 +17,7 @@
 #include "platform/WindowWakeUp.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,7 @@ namespace platform {
 class WindowHandOff {
 public:
     using Change = std::function<void()>;
+    struct Shared;
 
     // What a flood of 4 million frames/s brings while the window thread rests after a slice it
     // finished early (up to 4 ms), or waits for its turn on a busy machine: the worker goes on
@@ -53,12 +55,31 @@ public:
     bool Post(Change change, const std::atomic<bool>& mayWait) const;
 
     // A place in the queue behind every change queued so far, for a change not known yet; never
-    // waits for room. Changes queued after it are applied only once it is filled. Not for the
-    // window thread.
+    // waits for room. Changes queued after it are applied only once it is filled, or once
+    // `keptFor` has passed: then the place is given up, the changes behind it go on, and its
+    // change, should it still come, is applied where it is then. Not for the window thread.
     enum class Place : uint64_t { None = 0 };
-    Place Reserve() const;
+    Place Reserve(std::chrono::milliseconds keptFor) const;
     // The change for a reserved place (any thread, once per place); dropped after Close.
     void Fill(Place place, Change change) const;
+
+    // Window thread: while the returned hold lasts, workers wait in Post as at a full queue (their
+    // `mayWait` still lets them go). A user action holds them while it acts, so that nothing a
+    // worker receives meanwhile is shown ahead of the action; a worker then holds at most the
+    // one change in hand.
+    class WorkersHeld {
+    public:
+        explicit WorkersHeld(std::shared_ptr<Shared> shared);
+        ~WorkersHeld();
+        WorkersHeld(WorkersHeld&& other) noexcept = default;
+        WorkersHeld(const WorkersHeld&) = delete;
+        WorkersHeld& operator=(const WorkersHeld&) = delete;
+        WorkersHeld& operator=(WorkersHeld&&) = delete;
+
+    private:
+        std::shared_ptr<Shared> m_shared;
+    };
+    [[nodiscard]] WorkersHeld HoldWorkers() const;
 
     // Window thread: applies every change queued so far, now, up to a reserved place not yet
     // filled. A user action calls it first.
@@ -72,8 +93,6 @@ public:
     // From now on every change is dropped, queued ones too, and workers waiting for room return
     // false.
     void Close() const;
-
-    struct Shared;
 
 private:
     std::shared_ptr<Shared> m_shared;

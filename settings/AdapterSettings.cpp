@@ -7,31 +7,33 @@
 #include "platform/DialogItems.h"
 #include "res/resource.h"
 #include "settings/ErrorCodeText.h"
+#include "turn/WindowTurn.h"
 
-namespace {
-std::string Outcome(int result, const char* success, const char* failure)
+AdapterSettings::AdapterSettings(platform::DialogItems& dialog, TrafficDisplay& display, WindowTurn& turn,
+                                 const AdapterApi& api)
+    : m_dialog(dialog), m_display(display), m_turn(turn), m_api(api)
 {
-    return result == 1 ? success : failure;
 }
-} // namespace
 
-AdapterSettings::AdapterSettings(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
-    : m_dialog(dialog), m_display(display), m_api(api)
+void AdapterSettings::ReportOutcome(std::function<int()> call, std::string success, std::string failure)
 {
+    m_turn.Call<int>(std::move(call), [this, success = std::move(success), failure = std::move(failure)](int result) {
+        m_display.SetStatus(result == 1 ? success : failure);
+    });
 }
 
 void AdapterSettings::SetBitRate()
 {
     const int index = m_dialog.ComboGetCurSel(IDC_COMBO_SPEED);
     const auto code = static_cast<unsigned>(index); // no selection passes 0xFFFFFFFF
-    const int result = m_api.SetCANSpeed(code);
     if (code >= kBitRatesByCode.size()) {
-        m_display.SetStatus({});
+        m_turn.Call<int>([api = m_api, code] { return api.SetCANSpeed(code); }, [this](int) { m_display.SetStatus({}); });
         return;
     }
     // The entry's text goes in unchanged, inner blanks included.
     const std::string entry = m_dialog.ComboText(IDC_COMBO_SPEED, index);
-    m_display.SetStatus("Set CAN baud rate (" + entry + (result == 1 ? ") success." : ") failed!!!"));
+    ReportOutcome([api = m_api, code] { return api.SetCANSpeed(code); }, "Set CAN baud rate (" + entry + ") success.",
+                  "Set CAN baud rate (" + entry + ") failed!!!");
 }
 
 void AdapterSettings::SetFilter()
@@ -43,26 +45,32 @@ void AdapterSettings::SetFilter()
     filter.RTR = ReadSelectionIndex(m_dialog, IDC_COMBO_FILTER_RTR);
     filter.IDE = ReadSelectionIndex(m_dialog, IDC_COMBO_FILTER_IDE);
     filter.Activation = ReadSelectionIndex(m_dialog, IDC_COMBO_FILTER_ACTIVATION);
-    m_display.SetStatus(Outcome(m_api.SetCANFilter(&filter), "Set CAN filter success.", "Set CAN filter failed!!!"));
+    ReportOutcome([api = m_api, filter] { return api.SetCANFilter(&filter); }, "Set CAN filter success.",
+                  "Set CAN filter failed!!!");
 }
 
 void AdapterSettings::StopTransmit()
 {
-    m_display.SetStatus(Outcome(m_api.SetCANStopTransmit(), "Stop Transmit success.", "Stop Transmit failed!!!"));
+    ReportOutcome([api = m_api] { return api.SetCANStopTransmit(); }, "Stop Transmit success.", "Stop Transmit failed!!!");
 }
 
 void AdapterSettings::ClearReceiveFifo()
 {
-    m_display.SetStatus(
-        Outcome(m_api.SetCANClearReceiveFIFO(), "Clear Receive FIFO success.", "Clear Receive FIFO failed!!!"));
+    ReportOutcome([api = m_api] { return api.SetCANClearReceiveFIFO(); }, "Clear Receive FIFO success.",
+                  "Clear Receive FIFO failed!!!");
 }
 
 void AdapterSettings::GetErrorCode()
 {
-    uint8_t code = 0;
-    if (m_api.GetCANErrorCode(&code) != 1) {
-        m_display.SetStatus("Get CAN ErrorCode failed!!!");
-        return;
-    }
-    m_display.SetStatus(ErrorCodeText(code));
+    struct Read {
+        int result;
+        uint8_t code;
+    };
+    m_turn.Call<Read>(
+        [api = m_api] {
+            Read read{0, 0};
+            read.result = api.GetCANErrorCode(&read.code);
+            return read;
+        },
+        [this](Read read) { m_display.SetStatus(read.result == 1 ? ErrorCodeText(read.code) : "Get CAN ErrorCode failed!!!"); });
 }

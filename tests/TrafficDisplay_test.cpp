@@ -160,7 +160,7 @@ TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
 TEST_F(TrafficDisplayTest, OneSliceOfFramesLogsItsLastTwelveLinesInOrder)
 {
     display.AppendLogLine("DLL ver 1.3");
-    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.WindowThread(), this] {
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.HandOff(), this] {
         for (uint32_t id = 1; id <= 20; ++id) {
             reporter->Report(Received(id));
             if (id == 15)
@@ -188,7 +188,7 @@ TEST_F(TrafficDisplayTest, OneSliceOfFramesLogsItsLastTwelveLinesInOrder)
 // Clear right after a slice that ended with received frames leaves none of them in the log.
 TEST_F(TrafficDisplayTest, ClearAfterASliceLeavesNoLineOfIt)
 {
-    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.WindowThread(), this] {
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.HandOff(), this] {
         for (uint32_t id = 1; id <= 5; ++id)
             reporter->Report(Received(id));
         window.Post([this] { display.Clear(); });

@@ -415,7 +415,7 @@ TEST_F(WindowHandOffTest, AReservedPlaceHoldsTheChangesQueuedAfterItUntilFilled)
     std::vector<int> applied;
     auto producers = std::async(std::launch::async, [&, handOff = handOff] {
         handOff.Post([&] { applied.push_back(1); });
-        const WindowHandOff::Place place = handOff.Reserve();
+        const WindowHandOff::Place place = handOff.Reserve(std::chrono::hours(1));
         handOff.Post([&] { applied.push_back(3); });
         return place;
     });

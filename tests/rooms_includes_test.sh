@@ -12,8 +12,8 @@ printf '#include "../window/X.h"\n' | grep -qE "$out_of_folder" || { echo "patte
 printf '#include <QtWidgets/QWidget>\n#include <QString>\n#include <queue>\n' | grep -cE "$any_qt" | grep -qx 2 ||
   { echo "pattern any_qt broken"; exit 1; }
 
-rooms=(app window connection traffic settings display fields record adapter platform res)
-without_qt=(connection traffic settings display fields record adapter platform/*.h platform/*.cpp)
+rooms=(app window connection traffic settings turn display fields record adapter platform res)
+without_qt=(connection traffic settings turn display fields record adapter platform/*.h platform/*.cpp)
 
 status=0
 if grep -rnE "$out_of_folder" "${rooms[@]}"; then

@@ -10,6 +10,7 @@
 #include "platform/WindowHandOff.h"
 #include "res/resource.h"
 #include "traffic/AutoSendPeriod.h"
+#include "turn/WindowTurn.h"
 
 #include <mutex>
 
@@ -39,8 +40,8 @@ struct FrameSender::Composed {
     CAN_Message message{};
 };
 
-FrameSender::FrameSender(platform::DialogItems& dialog, TrafficDisplay& display, const AdapterApi& api)
-    : m_dialog(dialog), m_display(display), m_api(api), m_composed(std::make_shared<Composed>())
+FrameSender::FrameSender(platform::DialogItems& dialog, TrafficDisplay& display, WindowTurn& turn, const AdapterApi& api)
+    : m_dialog(dialog), m_display(display), m_turn(turn), m_api(api), m_composed(std::make_shared<Composed>())
 {
     m_composed->Set(ReadMessageGroup());
     const auto recompose = [this] { m_composed->Set(ReadMessageGroup()); };
@@ -70,23 +71,36 @@ void FrameSender::SendFrame()
 {
     FrameEvent event{FrameEvent::Direction::Sent, ReadMessageGroup(), 0, {}};
     m_dialog.SetItemText(IDC_EDIT_MESSAGE_ID, IdText(event.frame));
-    event.time = platform::ReadWallClock();
-    event.result = m_api.SetCANSendMessage(&event.frame);
-    m_display.ShowFrame(event);
+    const auto show = [this](const FrameEvent& shown) { m_display.ShowFrame(shown); };
+    m_turn.Call<FrameEvent>(
+        [api = m_api, event]() mutable {
+            event.time = platform::ReadWallClock();
+            event.result = api.SetCANSendMessage(&event.frame);
+            return event;
+        },
+        show,
+        [show, event]() mutable {
+            event.time = platform::ReadWallClock();
+            event.noAnswer = true;
+            show(event);
+        });
 }
 
 void FrameSender::StartAutoSend()
 {
     const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD));
-    const auto tick = [composed = m_composed, api = m_api, window = m_display.WindowThread(),
-                       turn = m_display.LibraryTurn(), this] {
+    const auto tick = [composed = m_composed, api = m_api, window = m_display.HandOff(),
+                       library = m_turn.ForOtherThreads(), this] {
         // Never beside a user action's library call; the place keeps the tick's line above every
         // frame received during the send.
-        const std::lock_guard ownTurn(*turn);
-        const platform::WindowHandOff::Place place = window.Reserve();
+        const WindowTurn::LibraryTurn turn = library.Take();
+        const platform::WindowHandOff::Place place = window.Reserve(WindowTurn::kAnswerWait);
         FrameEvent event{FrameEvent::Direction::Sent, composed->Get(), 0, {}};
         event.time = platform::ReadWallClock();
-        event.result = api.SetCANSendMessage(&event.frame);
+        if (turn)
+            event.result = api.SetCANSendMessage(&event.frame);
+        else
+            event.noAnswer = true;
         // Applied only while the window is there: the hand-off drops it after.
         window.Fill(place, [this, event] {
             // The identifier as sent, unless the user has changed the field since.

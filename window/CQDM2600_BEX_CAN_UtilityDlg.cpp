@@ -17,9 +17,10 @@ CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, 
     : platform::Dialog(MainWindowTemplate()),
       m_api(api),
       m_display(*this, record),
-      m_connection(*this, m_display, api),
-      m_sender(*this, m_display, api),
-      m_settings(*this, m_display, api)
+      m_turn(m_display.HandOff(), [this] { m_display.SetStatus(kNoAnswerText); }),
+      m_connection(*this, m_display, m_turn, api),
+      m_sender(*this, m_display, m_turn, api),
+      m_settings(*this, m_display, m_turn, api)
 {
 }
 
@@ -50,12 +51,21 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
 
     m_display.ResetCounters();
 
-    int major = 0;
-    int minor = 0;
-    m_api.Get_DLL_Version(&major, &minor);
-    m_display.AppendLogLine(DllVersionLine(major, minor));
-    if (major != 1 || minor != 3)
-        MessageBox("Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
+    struct Version {
+        int major;
+        int minor;
+    };
+    m_turn.Call<Version>(
+        [api = m_api] {
+            Version version{0, 0};
+            api.Get_DLL_Version(&version.major, &version.minor);
+            return version;
+        },
+        [this](Version version) {
+            m_display.AppendLogLine(DllVersionLine(version.major, version.minor));
+            if (version.major != 1 || version.minor != 3)
+                MessageBox("Version of QDM2600_BEX_CAN.dll must be 1.3!!!");
+        });
 
     EnterDisconnectedState(*this);
 }
@@ -71,18 +81,17 @@ void CQDM2600_BEX_CAN_UtilityDlg::FillCombo(int comboId)
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnCommand(int id)
 {
-    // These wait for an Auto Send tick inside the library on their own; the About box is modal,
-    // and ticks go on while it is open.
+    // These wait for an Auto Send tick inside the library on their own, never longer than Close
+    // does; the About box is modal, and ticks go on while it is open.
+    const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
     switch (id) {
-    case IDC_BUTTON_CLOSE: {
-        const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
+    case IDC_BUTTON_CLOSE:
         m_sender.StopAutoSend(deadline);
         m_connection.Close(deadline);
         return;
-    }
     case IDC_BUTTON_AUTO_SEND:
         if (m_sender.AutoSendActive()) {
-            m_sender.StopAutoSend();
+            m_sender.StopAutoSend(deadline);
             return;
         }
         break;
@@ -90,9 +99,10 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnCommand(int id)
     case ID_HELP: ShowAboutBox(); return;
     default: break;
     }
-    // Every other action (OK and Cancel, which close the window, too) acts after what the window
-    // was handed before it, and never beside a tick's library call.
-    const auto turn = m_display.BeginUserAction();
+    // Every other action acts after what the window was handed before it, and never beside a
+    // tick's library call. OK and Cancel, which close the window, call nothing there: they end
+    // the program even while a call does not answer.
+    const auto action = m_turn.BeginUserAction(id != platform::kCommandOk && id != platform::kCommandCancel);
     switch (id) {
     case IDC_BUTTON_OPEN: m_connection.Open(); break;
     case IDC_BUTTON_SEND: m_sender.SendFrame(); break;
@@ -119,7 +129,7 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnSysCommand(int command)
 void CQDM2600_BEX_CAN_UtilityDlg::OnTimer(int id)
 {
     if (id == kAutoSendTimerId) {
-        const auto turn = m_display.BeginUserAction();
+        const auto action = m_turn.BeginUserAction();
         m_sender.SendFrame();
     }
     platform::Dialog::OnTimer(id);

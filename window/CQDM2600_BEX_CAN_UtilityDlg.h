@@ -7,6 +7,7 @@
 #include "display/TrafficDisplay.h"
 #include "settings/AdapterSettings.h"
 #include "traffic/FrameSender.h"
+#include "turn/WindowTurn.h"
 #include "window/BackEnd.h"
 
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
@@ -32,6 +33,7 @@ private:
 
     const AdapterApi& m_api;
     TrafficDisplay m_display;
+    WindowTurn m_turn;
     Connection m_connection;
     FrameSender m_sender;
     AdapterSettings m_settings;
