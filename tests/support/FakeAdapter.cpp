@@ -38,7 +38,13 @@ struct FakeAdapterCalls {
         ++current->versionCalls;
         *major = current->versionMajor;
         *minor = current->versionMinor;
-        return 1;
+        return Returning(FakeAdapter::Call::Version, 1);
+    }
+    // The result, once a call scripted to hang has been let go.
+    static int Returning(FakeAdapter::Call call, int result)
+    {
+        current->HangIfScripted(call);
+        return result;
     }
     static Inside Enter() { return Inside(current->m_callsInside, current->mostCallsAtOnce); }
 
@@ -46,14 +52,14 @@ struct FakeAdapterCalls {
     {
         const Inside inside = Enter();
         current->connectChannels.push_back(channel);
-        return current->connectResult;
+        return Returning(FakeAdapter::Call::Connect, current->connectResult);
     }
     static int Disconnect() { return current->Disconnect(); }
     static int ReadFWVersion(uint8_t* version)
     {
         ++current->fwVersionCalls;
         *version = current->fwVersion; // written even on failure: callers must go by the result
-        return current->fwVersionResult;
+        return Returning(FakeAdapter::Call::FwVersion, current->fwVersionResult);
     }
     static int ReceiveBlock(CAN_Message* message) { return current->Receive(message); }
     static int Send(const CAN_Message* message)
@@ -62,38 +68,38 @@ struct FakeAdapterCalls {
         current->sentRecords.push_back(BytesOf(message));
         if (current->onSend)
             current->onSend();
-        return current->sendResult;
+        return Returning(FakeAdapter::Call::Send, current->sendResult);
     }
     static int SetSpeed(unsigned code)
     {
         const Inside inside = Enter();
         current->speedCodes.push_back(code);
-        return current->speedResult;
+        return Returning(FakeAdapter::Call::Speed, current->speedResult);
     }
     static int SetFilter(const CAN_Filter* filter)
     {
         const Inside inside = Enter();
         current->filterRecords.push_back(BytesOf(filter));
-        return current->filterResult;
+        return Returning(FakeAdapter::Call::Filter, current->filterResult);
     }
     static int StopTransmit()
     {
         const Inside inside = Enter();
         ++current->stopTransmitCalls;
-        return current->stopTransmitResult;
+        return Returning(FakeAdapter::Call::StopTransmit, current->stopTransmitResult);
     }
     static int ClearFifo()
     {
         const Inside inside = Enter();
         ++current->clearFifoCalls;
-        return current->clearFifoResult;
+        return Returning(FakeAdapter::Call::ClearFifo, current->clearFifoResult);
     }
     static int ErrorCode(uint8_t* code)
     {
         const Inside inside = Enter();
         ++current->errorCodeCalls;
         *code = current->errorCode; // written even on failure: callers must go by the result
-        return current->errorCodeResult;
+        return Returning(FakeAdapter::Call::ErrorCode, current->errorCodeResult);
     }
 };
 
@@ -102,6 +108,9 @@ FakeAdapter::FakeAdapter() { current = this; }
 FakeAdapter::~FakeAdapter()
 {
     Shutdown();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_callsHeld == 0; }); // a held call leaves at once
+    lock.unlock();
     if (current == this)
         current = nullptr;
 }
@@ -158,6 +167,33 @@ bool FakeAdapter::WaitForReceiveCalls(int count, std::chrono::milliseconds timeo
     return m_changed.wait_for(lock, timeout, [&] { return m_receiveCalls >= count; });
 }
 
+void FakeAdapter::HangIfScripted(Call call)
+{
+    Call scripted = call;
+    if (!hangIn.compare_exchange_strong(scripted, Call::None))
+        return;
+    std::unique_lock lock(m_mutex);
+    ++m_callsHeld;
+    m_hangReturns = false;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_hangReturns || m_shutdown; });
+    --m_callsHeld;
+    m_changed.notify_all();
+}
+
+bool FakeAdapter::WaitForHang(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_callsHeld > 0; });
+}
+
+void FakeAdapter::ReturnFromHang()
+{
+    std::lock_guard lock(m_mutex);
+    m_hangReturns = true;
+    m_changed.notify_all();
+}
+
 void FakeAdapter::Shutdown()
 {
     std::lock_guard lock(m_mutex);
@@ -169,11 +205,14 @@ int FakeAdapter::Disconnect()
 {
     if (onDisconnect)
         onDisconnect();
-    std::lock_guard lock(m_mutex);
-    ++disconnectCalls;
-    if (!receiveIgnoresDisconnect)
-        ++m_disconnectsToWake;
-    m_changed.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        ++disconnectCalls;
+        if (!receiveIgnoresDisconnect)
+            ++m_disconnectsToWake;
+        m_changed.notify_all();
+    }
+    HangIfScripted(Call::Disconnect);
     return 1;
 }
 

@@ -71,6 +71,15 @@ public:
         return message;
     }
 
+    // --- a call that does not come back, as in a library stuck in its driver ---
+    enum class Call { None, Version, Connect, Disconnect, FwVersion, Send, Speed, Filter, StopTransmit, ClearFifo, ErrorCode };
+    // The next call of this function stays inside the fake until ReturnFromHang (or the fake goes).
+    std::atomic<Call> hangIn{Call::None};
+    // Waits until a call is held inside.
+    bool WaitForHang(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The held call returns, with the result scripted for it.
+    void ReturnFromHang();
+
     // --- receive, driven by the test from the window thread ---
     // Makes one pending or future CAN_Receive_Block return 1 with `message`.
     void ReleaseFrame(const CAN_Message& message);
@@ -85,6 +94,8 @@ public:
 private:
     int Receive(CAN_Message* message);
     int Disconnect();
+    // Inside `call`: stays while it is the one to hang. Touches nothing of the fake after it returns.
+    void HangIfScripted(Call call);
     friend struct FakeAdapterCalls;
 
     mutable std::mutex m_mutex;
@@ -95,4 +106,6 @@ private:
     std::atomic<int> m_callsInside{0};
     int m_disconnectsToWake = 0;
     bool m_shutdown = false;
+    int m_callsHeld = 0;
+    bool m_hangReturns = false;
 };
