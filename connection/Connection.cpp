@@ -13,6 +13,9 @@
 
 namespace {
 
+// How long Close waits for CAN_Disconnect at the least.
+constexpr std::chrono::milliseconds kDisconnectGrace{100};
+
 // One worker's stop flag, `ReceiveRunning`: every worker gets its own.
 using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -91,7 +94,8 @@ struct Connection::Private {
     {
         display.ApplyPending();
         EnterDisconnectedState(dialog);
-        turn.CallOutsideTurn([api = api] { api.Disconnect(); }, deadline);
+        // A disconnect that answers at once is waited for even when a stuck tick took the time.
+        turn.CallOutsideTurn([api = api] { api.Disconnect(); }, std::max(deadline, Clock::now() + kDisconnectGrace));
         if (worker != nullptr && receiveRunning->load()) {
             receiveRunning->store(false);
             display.SetStatus("Wait for thread end.");

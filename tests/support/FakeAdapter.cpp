@@ -1,6 +1,7 @@
 #include "tests/support/FakeAdapter.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 FakeAdapter* current = nullptr;
@@ -111,6 +112,8 @@ FakeAdapter::~FakeAdapter()
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_callsHeld == 0; }); // a held call leaves at once
     lock.unlock();
+    while (m_callsInside.load() > 0) // and has only its count of calls inside to leave
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (current == this)
         current = nullptr;
 }
