@@ -430,6 +430,53 @@ TEST_F(WindowHandOffTest, AReservedPlaceHoldsTheChangesQueuedAfterItUntilFilled)
     EXPECT_EQ(applied, (std::vector<int>{1, 2, 3}));
 }
 
+// A place not filled in time is given up: the changes behind it go on, and its change, when it
+// still comes, is applied where the queue is then.
+TEST_F(WindowHandOffTest, AReservedPlaceNotFilledInTimeIsGivenUpAndItsLateChangeComesLast)
+{
+    std::vector<int> applied;
+    auto producers = std::async(std::launch::async, [&, handOff = handOff] {
+        const WindowHandOff::Place place = handOff.Reserve(100ms);
+        handOff.Post([&] { applied.push_back(2); });
+        return place;
+    });
+    const WindowHandOff::Place place = producers.get();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 1; }));
+    auto filler = std::async(std::launch::async, [&, handOff = handOff] {
+        handOff.Post([&] { applied.push_back(3); });
+        handOff.Fill(place, [&] { applied.push_back(1); });
+    });
+    filler.get();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 3; }));
+    EXPECT_EQ(applied, (std::vector<int>{2, 3, 1}));
+}
+
+// While the workers are held (a user action), a worker's change waits for the hold's end, unless
+// the worker is told to stop.
+TEST_F(WindowHandOffTest, HeldWorkersWaitUntilTheHoldEndsUnlessToldToStop)
+{
+    std::vector<int> applied;
+    std::optional<WindowHandOff::WorkersHeld> held{handOff.HoldWorkers()};
+    std::atomic<bool> mayWait{true};
+    auto worker = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Post([&] { applied.push_back(1); }, mayWait); });
+    EXPECT_EQ(worker.wait_for(100ms), std::future_status::timeout);
+    handOff.ApplyPending();
+    EXPECT_TRUE(applied.empty());
+    held.reset();
+    ASSERT_TRUE(Finishes(worker));
+    EXPECT_TRUE(worker.get());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return applied.size() == 1; }));
+
+    held.emplace(handOff.HoldWorkers());
+    auto stopping = std::async(std::launch::async, [&, handOff = handOff] { return handOff.Post([&] { applied.push_back(2); }, mayWait); });
+    EXPECT_EQ(stopping.wait_for(100ms), std::future_status::timeout);
+    mayWait = false;
+    handOff.ReleaseWaitingWorkers();
+    ASSERT_TRUE(Finishes(stopping));
+    EXPECT_TRUE(stopping.get());
+    held.reset();
+}
+
 // A handle the worker kept works after the window's own handle is gone; changes are then dropped.
 TEST(WindowHandOff, WorkersCopyOutlivesTheWindow)
 {
