@@ -77,8 +77,10 @@ public:
     // Applies what the queue holds, without waiting for a tick (Close's own order).
     void ApplyPending();
 
-    // The record: the channel the frames from now on are on; at Close, what it holds to the file
-    // (never waiting for the file).
+    // The record: it begins once the window exists (a file it replaces is emptied then); the
+    // channel the frames from now on are on; at Close, what it holds to the file (never waiting
+    // for the file).
+    void BeginRecord();
     void ConnectedTo(int channelCode);
     void FlushRecord();
 
