@@ -120,7 +120,8 @@ std::string Usage()
            "  --bus VALUE      the adapter library's transport, as the variable QDM2600_BEX_CAN_BUS\n"
            "                   (which this overrides): sim, sim:load=50, sim:flood, ...\n"
            "  --record FILE    write every frame the window logs, sent and received, to FILE in\n"
-           "                   candump's log format ('-' for standard output)\n"
+           "                   candump's log format ('-' for standard output); an existing FILE\n"
+           "                   is replaced once the window opens\n"
            "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
            "\n")

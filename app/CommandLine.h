@@ -29,6 +29,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // none were ignored.
 std::string IgnoredArgumentsNotice(const CommandLine& line);
 
+// Why the window cannot open, in one line, checked before the toolkit would abort on it: no Qt
+// platform chosen (neither QT_QPA_PLATFORM nor -platform) and no display to connect to (neither
+// DISPLAY nor WAYLAND_DISPLAY, nor -display); an empty value counts as none. Empty when the window
+// may open, as a Win32 window always may (app/CommandLineSystem_<system>.cpp).
+std::string MissingDisplay(const CommandLine& line);
+
 // Puts what the options set where its users read it: --bus into QDM2600_BEX_CAN_BUS, which the
 // adapter library reads at each connect.
 void ApplyToEnvironment(const CommandLine& line);

@@ -50,6 +50,10 @@ int main(int argc, char** argv)
     if (!line.ignored.empty())
         PrintError(IgnoredArgumentsNotice(line));
     ApplyToEnvironment(line);
+    if (const std::string missing = MissingDisplay(line); !missing.empty()) {
+        PrintError(missing);
+        return 1;
+    }
 
     const RecordStart started = StartRecord(line, PrintError);
     if (started.failed)

@@ -53,6 +53,10 @@ int main(int argc, char** argv)
     if (!line.ignored.empty())
         ShowError(IgnoredArgumentsNotice(line));
     ApplyToEnvironment(line);
+    if (const std::string missing = MissingDisplay(line); !missing.empty()) {
+        ShowError(missing);
+        return 1;
+    }
 
     const RecordStart started = StartRecord(line, ShowError);
     if (started.failed)

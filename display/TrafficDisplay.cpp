@@ -198,6 +198,12 @@ void TrafficDisplay::ApplyPending()
     d->handOff.ApplyPending();
 }
 
+void TrafficDisplay::BeginRecord()
+{
+    if (d->record != nullptr)
+        d->record->Begin();
+}
+
 void TrafficDisplay::ConnectedTo(int channelCode)
 {
     if (d->record != nullptr)

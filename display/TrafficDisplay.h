@@ -71,8 +71,10 @@ public:
     // Applies what the queue holds (Close's own order; a user action does it through its turn).
     void ApplyPending();
 
-    // The record: the channel the frames from now on are on; at Close, what it holds to the file
-    // (never waiting for the file).
+    // The record: it begins once the window exists (a file it replaces is emptied then); the
+    // channel the frames from now on are on; at Close, what it holds to the file (never waiting
+    // for the file).
+    void BeginRecord();
     void ConnectedTo(int channelCode);
     void FlushRecord();
 

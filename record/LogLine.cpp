@@ -21,7 +21,8 @@ void Append(std::string& out, Writer write)
 
 } // namespace
 
-void AppendLogLine(std::string& out, WallTime time, std::string_view interface, const CAN_Message& frame)
+void AppendLogLine(std::string& out, WallTime time, std::string_view interface, const CAN_Message& frame,
+                   Direction direction)
 {
     const auto microseconds =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count());
@@ -44,12 +45,12 @@ void AppendLogLine(std::string& out, WallTime time, std::string_view interface, 
         for (int i = 0; i < length; ++i)
             Append<2>(out, [&](char* at) { return frame_text::WriteHex(at, frame.Data[i], 2); });
     }
-    out.push_back('\n');
+    out.append(direction == Direction::Sent ? " T\n" : " R\n");
 }
 
 std::string InterfaceName(int channelCode)
 {
-    return channelCode == kChannelCan2 ? "CAN2" : "CAN1";
+    return channelCode == kChannelCan2 ? "can1" : "can0";
 }
 
 } // namespace record

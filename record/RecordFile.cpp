@@ -1,9 +1,26 @@
 #include "record/RecordFile.h"
 
+#include "adapter/PrintableText.h"
+
 #include <algorithm>
 #include <cerrno>
 
 namespace record {
+
+namespace {
+// Long enough for every path the systems open (4096 bytes on Linux), whole; an argument longer
+// than any path is cut.
+constexpr std::size_t kPathShown = 4096;
+} // namespace
+
+std::string RecordFile::Describe(const std::string& path)
+{
+    if (path == "-")
+        return "standard output";
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an overlapping copy.
+    std::string quoted = "\"";
+    return quoted.append(printableText(path, kPathShown)).append("\"");
+}
 
 RecordFile::~RecordFile()
 {
@@ -40,6 +57,11 @@ RecordFile::Written RecordFile::Write(std::string_view lines, const std::atomic<
         CutBack(done - wholeEnd);
     return Written{static_cast<uint64_t>(std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(wholeEnd), '\n')),
                    failure};
+}
+
+int RecordFile::Empty()
+{
+    return m_regular ? Truncate() : 0;
 }
 
 int RecordFile::Close()

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +32,6 @@ int InterruptSignal()
         return number;
     }();
     return signal;
-}
-
-std::string Describe(const std::string& path)
-{
-    return path == "-" ? std::string("standard output") : "'" + path + "'";
 }
 
 } // namespace
@@ -68,11 +64,20 @@ std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::strin
             return refuse("it is open for reading only");
         return std::unique_ptr<RecordFile>(new RecordFile(STDOUT_FILENO, false, name));
     }
-    // O_NONBLOCK: a FIFO with no reader is refused (ENXIO) instead of waiting for one.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // O_NONBLOCK: a FIFO with no reader is refused (ENXIO) instead of waiting for one. No O_TRUNC:
+    // an earlier record stays until the program is sure to run (Empty).
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return refuse(errno == ENXIO ? "it is a FIFO that no process reads" : std::strerror(errno));
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Two records in one file would write over each other's lines. Only regular files: any number
+    // of programs may write to /dev/null or a terminal. A file system without locks goes unlocked.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+        errno == EWOULDBLOCK) {
+        ::close(fd);
+        return refuse("another instance of this program is recording to it");
+    }
     // Started without descriptor 0, 1 or 2, the file would get its number and the output meant for it.
     if (fd <= STDERR_FILENO) {
         const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -96,6 +101,11 @@ void RecordFile::CutBack(std::size_t bytes)
     const off_t cut = end - static_cast<off_t>(bytes);
     if (end >= 0 && ftruncate(m_fd, cut) == 0)
         lseek(m_fd, cut, SEEK_SET);
+}
+
+int RecordFile::Truncate()
+{
+    return ftruncate(m_fd, 0) == 0 && lseek(m_fd, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
 int RecordFile::CloseDescriptor()

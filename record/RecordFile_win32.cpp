@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <pthread.h>
+#include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -17,11 +18,6 @@ namespace {
 // Whole lines a pipe takes at once; a regular file takes more.
 constexpr std::size_t kPipeChunk = 4096;
 constexpr std::size_t kRegularFileChunk = 64 * 1024;
-
-std::string Describe(const std::string& path)
-{
-    return path == "-" ? std::string("standard output") : "'" + path + "'";
-}
 
 } // namespace
 
@@ -46,9 +42,14 @@ std::unique_ptr<RecordFile> RecordFile::Open(const std::string& path, std::strin
         _setmode(1, _O_BINARY); // lines end in "\n" as on Linux
         return std::unique_ptr<RecordFile>(new RecordFile(1, false, name));
     }
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
+    // No _O_TRUNC: an earlier record stays until the program is sure to run (Empty). Others may
+    // read the file meanwhile but not write it, so two records never write over each other's lines.
+    int fd = -1;
+    if (_sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) {
+        if (_doserrno == ERROR_SHARING_VIOLATION)
+            return refuse("another program has it open, such as another instance of this one recording to it");
         return refuse(std::strerror(errno));
+    }
     return std::unique_ptr<RecordFile>(new RecordFile(fd, true, name));
 }
 
@@ -63,6 +64,13 @@ void RecordFile::CutBack(std::size_t bytes)
     const long long cut = end - static_cast<long long>(bytes);
     if (end >= 0 && _chsize_s(m_fd, cut) == 0)
         _lseeki64(m_fd, cut, SEEK_SET);
+}
+
+int RecordFile::Truncate()
+{
+    if (const errno_t failure = _chsize_s(m_fd, 0); failure != 0)
+        return failure;
+    return _lseeki64(m_fd, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
 int RecordFile::CloseDescriptor()

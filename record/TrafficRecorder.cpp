@@ -40,7 +40,9 @@ struct TrafficRecorder::Private {
         WallTime time;
         CAN_Message frame;
         uint16_t interface; // index into `interfaces`
+        Direction direction;
     };
+    static_assert(sizeof(Entry) == 32, "RecordLimits::queuedFrames counts 32 bytes a frame");
 
     Private(std::unique_ptr<RecordFile> recordFile, RecordLimits recordLimits)
         : file(std::move(recordFile)), limits(recordLimits), wakeAt(std::min(kBatchFrames, limits.queuedFrames / 2 + 1))
@@ -60,6 +62,9 @@ struct TrafficRecorder::Private {
                     break;
                 continue;
             }
+            EmptyFileOnce(lock);
+            if (failed)
+                break;
             batch.swap(pending);
             if (names.size() != interfaces.size())
                 names = interfaces;
@@ -82,7 +87,7 @@ struct TrafficRecorder::Private {
             while (next < batch.size()) {
                 const std::size_t before = chunk.size();
                 const Entry& entry = batch[next];
-                AppendLogLine(chunk, entry.time, names[entry.interface], entry.frame);
+                AppendLogLine(chunk, entry.time, names[entry.interface], entry.frame, entry.direction);
                 if (chunk.size() > chunkBytes && before > 0) {
                     chunk.resize(before); // the next chunk's first line
                     break;
@@ -102,6 +107,18 @@ struct TrafficRecorder::Private {
                 return;
             }
         }
+    }
+
+    // What an earlier file held goes before the record's first line. Under the lock: the writer
+    // writes nothing before it.
+    void EmptyFileOnce(std::unique_lock<std::mutex>& lock)
+    {
+        if (emptied)
+            return;
+        emptied = true;
+        if (const int failure = file->Empty(); failure != 0)
+            Fail(lock, "The traffic record to " + file->Name() + " could not replace what the file held: " +
+                           std::strerror(failure) + ".");
     }
 
     // Stops the record; the lock is let go while the handler runs.
@@ -137,7 +154,7 @@ struct TrafficRecorder::Private {
     std::condition_variable wake; // the writer's
     std::condition_variable done; // Flush's and Close's
     std::vector<Entry> pending;
-    std::vector<std::string> interfaces{"CAN1"};
+    std::vector<std::string> interfaces{InterfaceName(kChannelCan1)};
     uint16_t interface = 0;
     uint64_t recorded = 0; // frames recorded, those left out included
     std::array<uint64_t, 2> recordedBy{};
@@ -145,6 +162,7 @@ struct TrafficRecorder::Private {
     uint64_t firstLeftOut = 0; // 1-based among the frames recorded; 0: none
     uint64_t written = 0;
     Clock::time_point lastProgress;
+    bool emptied = false; // what the file held before the record is gone
     bool writeNow = false;
     bool closing = false;
     bool writerDone = false;
@@ -172,6 +190,13 @@ TrafficRecorder::~TrafficRecorder()
     Close();
 }
 
+void TrafficRecorder::Begin()
+{
+    std::unique_lock lock(d->mutex);
+    if (!d->closing && !d->failed)
+        d->EmptyFileOnce(lock);
+}
+
 void TrafficRecorder::Record(const CAN_Message& frame, Direction direction, WallTime time)
 {
     bool wakeWriter = false;
@@ -184,7 +209,7 @@ void TrafficRecorder::Record(const CAN_Message& frame, Direction direction, Wall
         ++d->recorded;
         ++d->recordedBy[DirectionIndex(direction)];
         if (d->pending.size() < d->limits.queuedFrames) {
-            d->pending.push_back(Private::Entry{time, frame, d->interface});
+            d->pending.push_back(Private::Entry{time, frame, d->interface, direction});
             wakeWriter = d->pending.size() == d->wakeAt;
         } else if (++d->leftOut == 1) {
             d->firstLeftOut = d->recorded;

@@ -1,5 +1,6 @@
 // The traffic record (--record FILE): every frame the window logs, sent and received, one line per
-// frame in candump's log format (record/LogLine.h). Frames are queued as they are logged and
+// frame in candump's log format (record/LogLine.h). An existing file is replaced, though only
+// once the window exists (Begin) or the first frame is written. Frames are queued as they are logged and
 // written by a writer thread of the record's own, so the window never waits for the file; the file
 // gets what is queued at least five times a second, at Close, and at exit.
 //
@@ -29,7 +30,8 @@ struct RecordLimits {
 
 class TrafficRecorder final : public TrafficSink {
 public:
-    // "-" records to standard output. nullptr and a one-line `error` when it cannot be written.
+    // "-" records to standard output. nullptr and a one-line `error` when it cannot be written, or
+    // when another record has the file open (record/RecordFile.h).
     static std::unique_ptr<TrafficRecorder> Open(const std::string& path, std::string& error, RecordLimits limits = {});
     ~TrafficRecorder() override; // Close()
 
@@ -37,11 +39,12 @@ public:
     TrafficRecorder& operator=(const TrafficRecorder&) = delete;
 
     // Any thread; takes a lock for a moment. Nothing is recorded after Close or after a write failed.
+    void Begin() override; // any thread; idempotent
     void Record(const CAN_Message& frame, Direction direction, WallTime time) override;
     void Connected(int channelCode) override;
     void WriteOutNow() override;
 
-    // The interface field of the frames recorded from now on ("CAN1" before the first call).
+    // The interface field of the frames recorded from now on ("can0" before the first call).
     void SetInterface(const std::string& name);
     // Waits until every frame recorded so far is in the file, or the record stopped, or `timeout`
     // passed; true when they are all in the file.

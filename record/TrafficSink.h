@@ -6,10 +6,11 @@
 #include "adapter/QDM2600_BEX_CAN.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace record {
 
-enum class Direction { Sent, Received };
+enum class Direction : uint8_t { Sent, Received };
 
 // One reading of the wall clock: the log shows it as local time, the record as Unix time.
 using WallTime = std::chrono::system_clock::time_point;
@@ -18,6 +19,9 @@ class TrafficSink {
 public:
     virtual ~TrafficSink() = default;
 
+    // The window exists, so the program runs: the record begins. A file it replaces is emptied
+    // here, not before, so a program that fails to start leaves an earlier record as it was.
+    virtual void Begin() = 0;
     // A frame the window logs, in the log's order, with its log line's time. Never waits for the file.
     virtual void Record(const CAN_Message& frame, Direction direction, WallTime time) = 0;
     // The bus of the frames from now on, as a channel code of CAN_Connect.

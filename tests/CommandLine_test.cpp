@@ -3,6 +3,7 @@
 // the window it opens on Xvfb with arguments that are not its own.
 #include "app/CommandLine.h"
 
+#include "adapter/PrintableText.h"
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"
 #include "tests/support/QtPrinters.h"
@@ -49,7 +50,7 @@ void PrintTo(const ParseCase& c, std::ostream* out)
 {
     *out << '[';
     for (const std::string& argument : c.arguments)
-        *out << " '" << argument << '\'';
+        *out << " '" << printableText(argument) << '\'';
     *out << " ]";
 }
 
@@ -227,7 +228,146 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{{"--record", "-"}, ">&-", 1, false,
                     "QDM2600_BEX_CAN_Utility: cannot write the traffic record to standard output: it is closed"},
         ProgramCase{{"--record", "{fifo}"}, "", 1, false,
-                    "QDM2600_BEX_CAN_Utility: cannot write the traffic record to '{fifo}': it is a FIFO that no process reads"}));
+                    "QDM2600_BEX_CAN_Utility: cannot write the traffic record to \"{fifo}\": it is a FIFO that no process reads"},
+        // Its path quoted as every echoed value: no escape sequence reaches the terminal.
+        ProgramCase{{"--record", "nodir\x1b[31mRED/x"}, "", 1, false,
+                    "QDM2600_BEX_CAN_Utility: cannot write the traffic record to \"nodir\\x1b[31mRED/x\": No such file or "
+                    "directory"}));
+
+// --- the program's start, without a display or on Qt's offscreen platform -------------------------
+
+// A variable and its value; no value: removed from the environment.
+using Variable = std::pair<const char*, std::optional<const char*>>;
+
+struct StartCase {
+    const char* what;
+    std::vector<Variable> environment; // over the tests' own, which have no display
+    Strings arguments;                 // "{record}" stands for a record kept from an earlier run
+    enum { NoDisplay, QtAborts, Runs } outcome;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const QByteArray kEarlierRecord = "(1600000000.000000) can0 123#11 R\n";
+
+class ProgramStartTest : public ::testing::TestWithParam<StartCase> {
+protected:
+    void SetUp() override
+    {
+        QFile file(recordPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kEarlierRecord);
+    }
+    QByteArray RecordText() const
+    {
+        QFile file(recordPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    // Starts the program with `variables` over an environment without a display or platform.
+    void Start(QProcess& program, const std::vector<Variable>& variables, const Strings& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        for (const auto& [name, value] : variables) {
+            if (value)
+                environment.insert(QString::fromLatin1(name), QString::fromLatin1(*value));
+        }
+        program.setProcessEnvironment(environment);
+        QStringList list;
+        for (const std::string& argument : arguments)
+            list << QString::fromStdString(argument).replace("{record}", recordPath);
+        program.start(QStringLiteral(UTILITY_PROGRAM), list);
+        ASSERT_TRUE(program.waitForStarted(kHangGuardMs));
+    }
+    // True once the running program has replaced the earlier record, which it does once its window exists.
+    bool WindowOpened(QProcess& program) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (RecordText() == kEarlierRecord && waited.elapsed() < kHangGuardMs) {
+            if (program.waitForFinished(20))
+                return false;
+        }
+        return RecordText() != kEarlierRecord && program.state() == QProcess::Running;
+    }
+    static void End(QProcess& program)
+    {
+        program.terminate();
+        EXPECT_TRUE(program.waitForFinished(kHangGuardMs));
+    }
+
+    QTemporaryDir dir;
+    const QString recordPath = QDir(dir.path()).filePath("earlier.log");
+};
+
+// Without a display the program says so in one line and fails, unless a platform is chosen: then it
+// is Qt's to run on it or to abort. A record kept from an earlier run stays as it was until the
+// window exists.
+TEST_P(ProgramStartTest, WithoutADisplayFailsInOneLineUnlessAPlatformIsChosen)
+{
+    const StartCase& c = GetParam();
+    QProcess program;
+    Start(program, c.environment, c.arguments);
+    if (c.outcome == StartCase::Runs) {
+        EXPECT_TRUE(WindowOpened(program)) << "status " << program.exitCode() << ", standard error:\n"
+                                           << program.readAllStandardError().toStdString();
+        End(program);
+        EXPECT_EQ(RecordText(), QByteArray()) << "the earlier record replaced";
+        return;
+    }
+    ASSERT_TRUE(program.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(RecordText(), kEarlierRecord) << "the earlier record is kept";
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    if (c.outcome == StartCase::NoDisplay) {
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardError().toStdString(),
+                  "QDM2600_BEX_CAN_Utility: No display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+    } else {
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "Qt's abort";
+        EXPECT_EQ(program.readAllStandardError().indexOf("No display ("), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ProgramStartTest,
+    ::testing::Values(
+        StartCase{"nothing set", {}, {"--record", "{record}"}, StartCase::NoDisplay},
+        StartCase{"empty values are none",
+                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                  {"--record", "{record}"},
+                  StartCase::NoDisplay},
+        StartCase{"X11 chosen by the variable", {{"QT_QPA_PLATFORM", "xcb"}}, {"--record", "{record}"}, StartCase::QtAborts},
+        StartCase{"X11 chosen by the option", {}, {"-platform", "xcb", "--record", "{record}"}, StartCase::QtAborts},
+        StartCase{"a display named by the option", {}, {"--record", "{record}", "-display", ":65000"}, StartCase::QtAborts},
+        StartCase{"offscreen chosen by the variable", {{"QT_QPA_PLATFORM", "offscreen"}}, {"--record", "{record}"},
+                  StartCase::Runs},
+        StartCase{"offscreen chosen by the option", {}, {"--platform", "offscreen", "--record", "{record}"},
+                  StartCase::Runs}));
+
+// Two windows on one record would write over each other's lines: the second is refused at its
+// start, and the first goes on.
+TEST_F(ProgramStartTest, ARecordAnotherInstanceIsWritingIsRefused)
+{
+    const std::vector<Variable> offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    QProcess first;
+    Start(first, offscreen, {"--record", "{record}"});
+    ASSERT_TRUE(WindowOpened(first));
+    QProcess second;
+    Start(second, offscreen, {"--record", "{record}"});
+    ASSERT_TRUE(second.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              "QDM2600_BEX_CAN_Utility: cannot write the traffic record to \"" + recordPath.toStdString() +
+                  "\": another instance of this program is recording to it\n");
+    EXPECT_EQ(first.state(), QProcess::Running);
+    End(first);
+}
 
 // --- the program itself, on a display -----------------------------------------------------------
 

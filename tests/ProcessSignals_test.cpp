@@ -72,7 +72,7 @@ TEST_P(TerminationSignalTest, WritesWhatIsQueuedThenEndsAsTheSignalWould)
         ::testing::KilledBySignal(signal), "\\[\\]"); // and nothing missing
     const std::vector<std::string> lines = ReadLines(path);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kFrames));
-    EXPECT_EQ(lines.back(), "(0000000001.000000) CAN1 0000270F#");
+    EXPECT_EQ(lines.back(), "(0000000001.000000) can0 0000270F# R");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
@@ -99,7 +99,7 @@ TEST_F(TerminationSignalTest, AReaderThatTakesNothingDoesNotHoldTheEndUp)
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM),
-        "\\[The traffic record to '.*' lacks [0-9]+ of its 100000 frames, from frame [0-9]+ on\\.\\]");
+        "\\[The traffic record to \".*\" lacks [0-9]+ of its 100000 frames, from frame [0-9]+ on\\.\\]");
 }
 
 // A signal arriving while `beforeEnd` itself is stuck (a standard error nobody reads): the process

@@ -51,6 +51,8 @@ record::WallTime At(int64_t seconds, int64_t nanoseconds)
 }
 
 const std::vector<uint8_t> kEightBytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+constexpr auto kSent = record::Direction::Sent;
+constexpr auto kReceived = record::Direction::Received;
 
 // --- the line format ------------------------------------------------------------------------------
 
@@ -59,6 +61,7 @@ struct LineCase {
     timespec time;
     const char* interface;
     CAN_Message frame;
+    record::Direction direction;
     const char* line;
 };
 
@@ -73,7 +76,7 @@ TEST_P(LogLineTest, IsCandumpsLogFormat)
 {
     const LineCase& c = GetParam();
     std::string out = "kept|";
-    record::AppendLogLine(out, At(c.time.tv_sec, c.time.tv_nsec), c.interface, c.frame);
+    record::AppendLogLine(out, At(c.time.tv_sec, c.time.tv_nsec), c.interface, c.frame, c.direction);
     EXPECT_EQ(out, std::string("kept|") + c.line);
 }
 
@@ -81,37 +84,37 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, LogLineTest,
     ::testing::Values(
         LineCase{"standard data", {1700000000, 123456000}, "CAN1", Frame(0x123, 0, 0, 2, {0x11, 0x22, 0x33}),
-                 "(1700000000.123456) CAN1 123#1122\n"},
+                 kSent, "(1700000000.123456) CAN1 123#1122 T\n"},
         LineCase{"standard, short ID padded to 3 digits", {1700000000, 0}, "CAN2", Frame(0x5, 0, 0, 1, {0xA0}),
-                 "(1700000000.000000) CAN2 005#A0\n"},
+                 kReceived, "(1700000000.000000) CAN2 005#A0 R\n"},
         LineCase{"extended, 8 digits", {1700000000, 999999999}, "CAN1", Frame(0x1ABCDEF0, 1, 0, 8, kEightBytes),
-                 "(1700000000.999999) CAN1 1ABCDEF0#0123456789ABCDEF\n"},
+                 kSent, "(1700000000.999999) CAN1 1ABCDEF0#0123456789ABCDEF T\n"},
         LineCase{"extended, small ID padded", {1700000000, 1000}, "CAN1", Frame(0x7F, 1, 0, 0),
-                 "(1700000000.000001) CAN1 0000007F#\n"},
+                 kReceived, "(1700000000.000001) CAN1 0000007F# R\n"},
         LineCase{"DLC 0", {1700000000, 0}, "CAN1", Frame(0x7FF, 0, 0, 0, kEightBytes),
-                 "(1700000000.000000) CAN1 7FF#\n"},
+                 kSent, "(1700000000.000000) CAN1 7FF# T\n"},
         LineCase{"DLC above 8: 8 bytes", {1700000000, 0}, "CAN1", Frame(0x100, 0, 0, 15, kEightBytes),
-                 "(1700000000.000000) CAN1 100#0123456789ABCDEF\n"},
+                 kReceived, "(1700000000.000000) CAN1 100#0123456789ABCDEF R\n"},
         LineCase{"remote, length 0", {1700000000, 0}, "CAN1", Frame(0x123, 0, 1, 0, kEightBytes),
-                 "(1700000000.000000) CAN1 123#R\n"},
+                 kSent, "(1700000000.000000) CAN1 123#R T\n"},
         LineCase{"remote with its length, no data", {1700000000, 0}, "CAN1", Frame(0x123, 0, 1, 2, kEightBytes),
-                 "(1700000000.000000) CAN1 123#R2\n"},
+                 kReceived, "(1700000000.000000) CAN1 123#R2 R\n"},
         LineCase{"extended remote", {1700000000, 0}, "CAN2", Frame(0x12345678, 1, 1, 8),
-                 "(1700000000.000000) CAN2 12345678#R8\n"},
+                 kSent, "(1700000000.000000) CAN2 12345678#R8 T\n"},
         LineCase{"remote, DLC above 8 counts as 8", {1700000000, 0}, "CAN1", Frame(0x123, 0, 1, 12),
-                 "(1700000000.000000) CAN1 123#R8\n"},
+                 kReceived, "(1700000000.000000) CAN1 123#R8 R\n"},
         LineCase{"bits beyond the ID's width are not shown", {1700000000, 0}, "CAN1", Frame(0xFFFFF923, 0, 0, 0),
-                 "(1700000000.000000) CAN1 123#\n"},
+                 kSent, "(1700000000.000000) CAN1 123# T\n"},
         LineCase{"early seconds padded to 10 digits", {5, 42000}, "CAN1", Frame(0x1, 0, 0, 0),
-                 "(0000000005.000042) CAN1 001#\n"},
+                 kReceived, "(0000000005.000042) CAN1 001# R\n"},
         // The clock's own range ends in 2262, before the seconds need an 11th digit.
         LineCase{"ten digits of seconds in full", {9000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
-                 "(9000000000.000000) can0 001#\n"}));
+                 kSent, "(9000000000.000000) can0 001# T\n"}));
 
 TEST(InterfaceName, NamesTheChannels)
 {
-    EXPECT_EQ(record::InterfaceName(kChannelCan1), "CAN1");
-    EXPECT_EQ(record::InterfaceName(kChannelCan2), "CAN2");
+    EXPECT_EQ(record::InterfaceName(kChannelCan1), "can0");
+    EXPECT_EQ(record::InterfaceName(kChannelCan2), "can1");
 }
 
 // --- the recorder -----------------------------------------------------------------------------------
@@ -153,8 +156,10 @@ TEST_F(TrafficRecorderTest, KeepsEveryFrameOfEveryThreadInItsOrder)
     ASSERT_EQ(lines.size(), 2 * kPerThread);
     for (const std::string& line : lines) {
         const uint32_t id = static_cast<uint32_t>(std::stoul(line.substr(25, 8), nullptr, 16));
-        uint32_t& expected = next[id >= 0x2000000 ? 1 : 0];
+        const bool received = id >= 0x2000000;
+        uint32_t& expected = next[received ? 1 : 0];
         ASSERT_EQ(id, expected) << line;
+        ASSERT_EQ(line.substr(line.size() - 2), received ? " R" : " T") << "the direction of its own frame";
         ++expected;
     }
 }
@@ -167,7 +172,7 @@ TEST_F(TrafficRecorderTest, LinesReachTheFileWithoutClose)
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
     while (ReadLines(path).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(1700000000.000005) CAN1 123#42"});
+    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(1700000000.000005) can0 123#42 T"});
 
     recorder->Record(Frame(0x124, 0, 0, 0), record::Direction::Received, At(1700000001, 0));
     EXPECT_TRUE(recorder->Flush(kHangGuard));
@@ -179,28 +184,73 @@ TEST_F(TrafficRecorderTest, NamesTheInterfaceOfEachFrame)
 {
     auto recorder = OpenRecord();
     recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
-    recorder->SetInterface("CAN2");
+    recorder->SetInterface("can1");
     recorder->Record(Frame(0x2, 0, 0, 0), record::Direction::Sent, At(2, 0));
-    recorder->SetInterface("can0");
+    recorder->SetInterface("vcan7");
     recorder->Record(Frame(0x3, 0, 0, 0), record::Direction::Sent, At(3, 0));
-    recorder->SetInterface("CAN1");
+    recorder->SetInterface("can0");
     recorder->Record(Frame(0x4, 0, 0, 0), record::Direction::Sent, At(4, 0));
     recorder->Close();
     EXPECT_EQ(ReadLines(path), (std::vector<std::string>{
-                                   "(0000000001.000000) CAN1 001#", "(0000000002.000000) CAN2 002#",
-                                   "(0000000003.000000) can0 003#", "(0000000004.000000) CAN1 004#"}));
+                                   "(0000000001.000000) can0 001# T", "(0000000002.000000) can1 002# T",
+                                   "(0000000003.000000) vcan7 003# T", "(0000000004.000000) can0 004# T"}));
+}
+
+// Longer than a line of the record: written over in place, its end would stay behind.
+const std::string kEarlierRecord = "(1600000000.000000) can0 12345678#0011223344556677 R\nan earlier record\n";
+
+// The program begins the record once its window exists: until then a file it would replace (a
+// record kept from yesterday) is as it was, whatever ends the program before.
+TEST_F(TrafficRecorderTest, AnEarlierFileStaysAsItWasUntilTheRecordBegins)
+{
+    std::ofstream(path) << kEarlierRecord;
+    auto recorder = OpenRecord();
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(ReadWholeFile(path), kEarlierRecord);
+    recorder->Begin();
+    EXPECT_EQ(ReadWholeFile(path), "") << "emptied as the record begins";
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Received, At(1, 0));
+    recorder->Begin(); // once only: the line stays
+    recorder->Close();
+    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(0000000001.000000) can0 001# R"});
+    EXPECT_EQ(recorder->Incomplete(), "");
 }
 
 TEST_F(TrafficRecorderTest, EmptiesAnEarlierFileAndDropsFramesAfterClose)
 {
-    std::ofstream(path) << "an earlier record\n";
+    std::ofstream(path) << kEarlierRecord;
     auto recorder = OpenRecord();
     recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
     recorder->Close();
     recorder->Record(Frame(0x2, 0, 0, 0), record::Direction::Sent, At(2, 0));
     recorder->Close();
-    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(0000000001.000000) CAN1 001#"});
+    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(0000000001.000000) can0 001# T"});
     EXPECT_EQ(recorder->Incomplete(), "");
+}
+
+// Two records in one file would write over each other's lines: while one has it, another is
+// refused, in this process as in another; once it is closed the file is free again. The null
+// device takes any number.
+TEST_F(TrafficRecorderTest, AFileAnotherRecordHasIsRefused)
+{
+    std::ofstream(path) << kEarlierRecord;
+    auto first = OpenRecord();
+    ASSERT_NE(first, nullptr);
+    std::string error;
+    EXPECT_EQ(record::TrafficRecorder::Open(path, error), nullptr);
+    EXPECT_EQ(error, "cannot write the traffic record to \"" + path + "\": another instance of this program is recording to it");
+    EXPECT_EQ(ReadWholeFile(path), kEarlierRecord) << "the refused one touched nothing";
+    first->Begin();
+    first->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
+    first->Close();
+    first.reset();
+    auto next = OpenRecord();
+    EXPECT_NE(next, nullptr) << "free once closed";
+
+    auto null1 = record::TrafficRecorder::Open("/dev/null", error);
+    auto null2 = record::TrafficRecorder::Open("/dev/null", error);
+    EXPECT_NE(null1, nullptr);
+    EXPECT_NE(null2, nullptr) << error;
 }
 
 TEST_F(TrafficRecorderTest, RecordsToStandardOutput)
@@ -220,27 +270,51 @@ TEST_F(TrafficRecorderTest, RecordsToStandardOutput)
     }
     dup2(savedOut, STDOUT_FILENO);
     ::close(savedOut);
-    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(1700000000.000000) CAN1 321#7E"});
+    EXPECT_EQ(ReadLines(path), std::vector<std::string>{"(1700000000.000000) can0 321#7E R"});
 }
 
 struct UnwritableCase {
-    const char* path;
-    const char* reason;
+    std::string path;
+    std::string error;
 };
 
 class UnwritableRecordTest : public ::testing::TestWithParam<UnwritableCase> {};
 
+// The path is quoted as every echoed value is: no terminal escape, no line break reaches the terminal.
 TEST_P(UnwritableRecordTest, IsRefusedAtOpenWithTheReason)
 {
     std::string error;
     EXPECT_EQ(record::TrafficRecorder::Open(GetParam().path, error), nullptr);
-    EXPECT_EQ(error, std::string("cannot write the traffic record to '") + GetParam().path + "': " + GetParam().reason);
+    EXPECT_EQ(error, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, UnwritableRecordTest,
-                         ::testing::Values(UnwritableCase{"/nonexistent-folder/record.log", "No such file or directory"},
-                                           UnwritableCase{"/", "Is a directory"},
-                                           UnwritableCase{"/etc/passwd/record.log", "Not a directory"}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnwritableRecordTest,
+    ::testing::Values(
+        UnwritableCase{"/nonexistent-folder/record.log",
+                       "cannot write the traffic record to \"/nonexistent-folder/record.log\": No such file or directory"},
+        UnwritableCase{"/", "cannot write the traffic record to \"/\": Is a directory"},
+        UnwritableCase{"/etc/passwd/record.log", "cannot write the traffic record to \"/etc/passwd/record.log\": Not a directory"},
+        UnwritableCase{"nodir\x1b[31mRED/x\n\"y\"",
+                       "cannot write the traffic record to \"nodir\\x1b[31mRED/x\\n\\\"y\\\"\": No such file or directory"},
+        UnwritableCase{"/nonexistent/" + std::string(5000, 'a'),
+                       "cannot write the traffic record to \"/nonexistent/" + std::string(4096 - 13, 'a') +
+                           "...\": File name too long"}));
+
+// The record's own messages name the file as the refusals do.
+TEST_F(TrafficRecorderTest, ItsMessagesNameTheFileEscaped)
+{
+    const std::string link = QDir(dir.path()).filePath("full\x1b]0;PWNED\a.log").toStdString();
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    std::string error;
+    auto recorder = record::TrafficRecorder::Open(link, error);
+    ASSERT_NE(recorder, nullptr) << error;
+    recorder->Record(Frame(0x1, 0, 0, 0), record::Direction::Sent, At(1, 0));
+    EXPECT_FALSE(recorder->Flush(kHangGuard));
+    recorder->Close();
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to \"" + dir.path().toStdString() +
+                                          "/full\\x1b]0;PWNED\\x07.log\" stopped: No space left on device (0 lines written).");
+}
 
 TEST(TrafficRecorderFailure, AFullDiskStopsTheRecordWithAMessageOnce)
 {
@@ -259,7 +333,7 @@ TEST(TrafficRecorderFailure, AFullDiskStopsTheRecordWithAMessageOnce)
     EXPECT_FALSE(recorder->Flush(kHangGuard));
     recorder->Close();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(message, "The traffic record to '/dev/full' stopped: No space left on device (0 lines written).");
+    EXPECT_EQ(message, "The traffic record to \"/dev/full\" stopped: No space left on device (0 lines written).");
     EXPECT_EQ(recorder->Incomplete(), message);
     EXPECT_EQ(recorder->FramesRecorded(record::Direction::Sent), 1u) << "frames after the failure are dropped";
 }
@@ -310,7 +384,7 @@ TEST_F(TrafficRecorderTest, AReaderThatStallsGetsAnIncompleteRecordNeverAnEndles
     const uint64_t leftOut = recorder->FramesLeftOut();
     ASSERT_GT(leftOut, 0u);
     ASSERT_EQ(notices.size(), 1u) << "once";
-    const std::string noticeStart = "The traffic record to '" + fifo + "' is incomplete from frame ";
+    const std::string noticeStart = "The traffic record to \"" + fifo + "\" is incomplete from frame ";
     ASSERT_EQ(notices[0].substr(0, noticeStart.size()), noticeStart);
     const uint64_t firstMissing = std::stoull(notices[0].substr(noticeStart.size()));
 
@@ -326,7 +400,7 @@ TEST_F(TrafficRecorderTest, AReaderThatStallsGetsAnIncompleteRecordNeverAnEndles
     if (firstMissing - 1 < lines.size()) {
         EXPECT_GT(IdOf(lines[firstMissing - 1]), firstMissing);
     }
-    EXPECT_EQ(recorder->Incomplete(), "The traffic record to '" + fifo + "' lacks " + std::to_string(leftOut) +
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to \"" + fifo + "\" lacks " + std::to_string(leftOut) +
                                           " of its 20000 frames, from frame " + std::to_string(firstMissing) + " on.");
 }
 
@@ -354,7 +428,7 @@ TEST_F(TrafficRecorderTest, CloseGivesUpOnAReaderThatTakesNothing)
     for (uint32_t i = 1; i <= lines.size(); ++i)
         ASSERT_EQ(IdOf(lines[i - 1]), i);
     const uint64_t written = recorder->LinesWritten();
-    EXPECT_EQ(recorder->Incomplete(), "The traffic record to '" + fifo + "' lacks " + std::to_string(kFrames - written) +
+    EXPECT_EQ(recorder->Incomplete(), "The traffic record to \"" + fifo + "\" lacks " + std::to_string(kFrames - written) +
                                           " of its 20000 frames, from frame " + std::to_string(written + 1) + " on.");
 }
 
@@ -374,7 +448,7 @@ TEST_F(TrafficRecorderTest, AFifoWithoutAReaderIsRefusedAtOnce)
     }
     const auto [opened, error] = opening.get();
     EXPECT_FALSE(opened);
-    EXPECT_EQ(error, "cannot write the traffic record to '" + fifo + "': it is a FIFO that no process reads");
+    EXPECT_EQ(error, "cannot write the traffic record to \"" + fifo + "\": it is a FIFO that no process reads");
 }
 
 // What keeps working: the null device, a FIFO with a reader, a terminal.
@@ -475,8 +549,8 @@ TEST_F(TrafficRecorderTest, AFileThatFillsUpEndsOnAWholeLineAndTheCountIsTrue)
     EXPECT_EQ(text.back(), '\n') << "the file ends on a whole line";
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_LT(lines, 1000u);
-    EXPECT_EQ(ReadLines(messagePath), std::vector<std::string>{"The traffic record to '" + path +
-                                                               "' stopped: File too large (" + std::to_string(lines) +
+    EXPECT_EQ(ReadLines(messagePath), std::vector<std::string>{"The traffic record to \"" + path +
+                                                               "\" stopped: File too large (" + std::to_string(lines) +
                                                                " lines written)."});
 }
 

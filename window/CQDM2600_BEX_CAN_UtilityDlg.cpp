@@ -31,6 +31,7 @@ CQDM2600_BEX_CAN_UtilityDlg::~CQDM2600_BEX_CAN_UtilityDlg()
 
 void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
 {
+    m_display.BeginRecord(); // the program is sure to run now
     const std::string aboutMenuText = LoadStringResource(IDS_ABOUTBOX);
     if (!aboutMenuText.empty()) {
         AppendSystemMenuItem(IDM_ABOUTBOX, {}); // separator

@@ -2,6 +2,7 @@
 // simulated adapter) Open shows the peer's frames, Send ours, Close closes; on another DLL of the
 // same name that reports version 1.0 (tests/windows/version10_adapter.c) the program binds it by
 // name, logs "DLL ver 1.0" and shows the version box.
+#include "adapter/PrintableText.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +160,8 @@ std::string TemporaryFile(const std::string& name)
     return std::string(temporary) + "qdm2600-" + std::to_string(GetCurrentProcessId()) + "-" + name;
 }
 
-// What the program writes to the standard output it is given, and its exit status.
+// What the program writes to the standard output it is given, and its exit status. A program
+// that has not ended within 20 s (one that opened its window) is ended, with status 1.
 struct ProgramOutput {
     std::string text;
     DWORD status = 0;
@@ -184,17 +186,22 @@ ProgramOutput OutputOf(const std::string& arguments)
                                         nullptr, &startup, &process) != FALSE;
     CloseHandle(writeEnd); // the child holds the only write end: reading ends when it exits
     ProgramOutput output;
-    char buffer[4096];
-    DWORD read = 0;
-    while (started && ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        output.text.append(buffer, read);
-    CloseHandle(readEnd);
+    std::thread reader([&] {
+        char buffer[4096];
+        DWORD read = 0;
+        while (started && ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0)
+            output.text.append(buffer, read);
+    });
     if (started) {
-        WaitForSingleObject(process.hProcess, 20000);
+        if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &output.status);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+    reader.join();
+    CloseHandle(readEnd);
     return output;
 }
 
@@ -223,12 +230,19 @@ TEST(EndToEnd, QtOptionsAreOrdinaryArgumentsOnWindows)
 
 TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
 {
-    // --bus and --record as on Linux: the frames the log shows are in the record too.
+    // --bus and --record as on Linux: the frames the log shows are in the record too, and a record
+    // kept from an earlier run is replaced. While this one writes it, another is refused.
     const std::string record = TemporaryFile("record.log");
+    std::ofstream(record) << "(1600000000.000000) can0 12345678#0011223344556677 R\nan earlier record\n";
     RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus sim --record \"" + record + "\"");
     ASSERT_TRUE(program.Started()) << "error " << GetLastError();
     const HWND main = program.WaitForWindow(true);
     ASSERT_NE(main, nullptr) << "no main window";
+    ProgramOutput second = OutputOf("--bus sim --record \"" + record + "\"");
+    std::erase(second.text, '\r');
+    EXPECT_EQ(second.status, 1u);
+    EXPECT_EQ(second.text, "QDM2600_BEX_CAN_Utility: cannot write the traffic record to \"" + printableText(record, 4096) +
+                               "\": another program has it open, such as another instance of this one recording to it\n");
     ASSERT_TRUE(WaitFor([&] { return !program.Log(main).empty(); }));
     EXPECT_EQ(program.Log(main).front(), "DLL ver 1.3");
     EXPECT_EQ(program.Find(false), nullptr) << "no version box for 1.3";
@@ -254,12 +268,15 @@ TEST(EndToEnd, OnOurDllOpenShowsThePeersFramesSendOursAndCloseCloses)
     ASSERT_GE(lines.size(), 2u) << "the heartbeat received and the frame sent";
     for (const std::string& line : lines) {
         EXPECT_EQ(line.front(), '(') << line;
-        EXPECT_NE(line.find(") CAN1 "), std::string::npos) << line;
+        EXPECT_NE(line.find(") can0 "), std::string::npos) << line;
     }
     const auto sent = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find(" CAN1 7FF#1920") != std::string::npos;
+        return line.find(" can0 7FF#1920") != std::string::npos && line.ends_with(" T");
     });
     EXPECT_NE(sent, lines.end()) << "the frame Send sent";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.ends_with(" R"); }),
+              static_cast<std::ptrdiff_t>(lines.size()) - 1)
+        << "the rest received";
 }
 
 // Told to end while frames come in (WM_CLOSE: the close button, Alt+F4, taskkill without /F), the
@@ -283,7 +300,7 @@ TEST(EndToEnd, ClosingTheWindowWhileOpenWritesOutTheRecord)
     std::ifstream file(record);
     unsigned long long lines = 0;
     for (std::string line; std::getline(file, line);)
-        lines += line.find(") CAN1 ") != std::string::npos ? 1 : 0;
+        lines += line.find(") can0 ") != std::string::npos ? 1 : 0;
     file.close();
     DeleteFileA(record.c_str());
     EXPECT_GE(lines, counted);
