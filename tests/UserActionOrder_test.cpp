@@ -29,6 +29,7 @@ public:
     {
         entries.push_back({direction, time});
     }
+    void Begin() override {}
     void Connected(int) override {}
     void WriteOutNow() override {}
 
