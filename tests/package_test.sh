@@ -82,6 +82,12 @@ check "the library package's shlibs file names it" \
 library_depends=$(dpkg-deb -f "$library" Depends)
 check "the library's dependencies come from dpkg-shlibdeps (libc6) and name no Qt: $library_depends" \
   eval 'grep -Eq "(^|, )libc6 \(>= [^)]+\)" <<<"$library_depends" && ! grep -qi qt <<<"$library_depends"'
+# What apt installs with it: its dependencies and theirs, all the way down.
+read -ra direct <<<"$(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$library_depends")"
+closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+            --no-enhances "${direct[@]}" | grep -v '^ ' | sort -u | xargs)
+check "installing the library package alone pulls in no Qt package: $closure" \
+  eval 'test -n "$closure" && ! grep -qi qt <<<"$closure"'
 module_depends=$(dpkg-deb -f "$qt_module" Depends)
 check "the Qt module's package depends on the library package of its version: $module_depends" \
   grep -q "libqdm2600-bex-can1 (= $version)" <<<"$module_depends"
