@@ -24,9 +24,8 @@ test: deps
 check: build
 	@ctest --preset default
 
-# The Debian package, in build/default/package/.
+# The Debian packages, in build/default/package/, built as packagers build them (scripts/package.sh).
 package: deps
-	@cmake --preset default >/dev/null
 	@bash scripts/package.sh build/default
 
 bench: build

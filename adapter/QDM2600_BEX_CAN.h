@@ -53,23 +53,23 @@ struct CAN_Filter {
     uint16_t gap2;
 };
 
-static_assert(sizeof(CAN_Message) == 20);
-static_assert(offsetof(CAN_Message, IDE) == 0);
-static_assert(offsetof(CAN_Message, gap) == 2);
-static_assert(offsetof(CAN_Message, ID) == 4);
-static_assert(offsetof(CAN_Message, DLC) == 8);
-static_assert(offsetof(CAN_Message, Data) == 10);
-static_assert(offsetof(CAN_Message, RTR) == 18);
+static_assert(sizeof(CAN_Message) == 20, "CAN_Message is 20 bytes");
+static_assert(offsetof(CAN_Message, IDE) == 0, "CAN_Message.IDE at byte 0");
+static_assert(offsetof(CAN_Message, gap) == 2, "CAN_Message.gap at byte 2");
+static_assert(offsetof(CAN_Message, ID) == 4, "CAN_Message.ID at byte 4");
+static_assert(offsetof(CAN_Message, DLC) == 8, "CAN_Message.DLC at byte 8");
+static_assert(offsetof(CAN_Message, Data) == 10, "CAN_Message.Data at byte 10");
+static_assert(offsetof(CAN_Message, RTR) == 18, "CAN_Message.RTR at byte 18");
 
-static_assert(sizeof(CAN_Filter) == 20);
-static_assert(offsetof(CAN_Filter, Number) == 0);
-static_assert(offsetof(CAN_Filter, gap1) == 2);
-static_assert(offsetof(CAN_Filter, ID) == 4);
-static_assert(offsetof(CAN_Filter, MaskID) == 8);
-static_assert(offsetof(CAN_Filter, RTR) == 12);
-static_assert(offsetof(CAN_Filter, IDE) == 14);
-static_assert(offsetof(CAN_Filter, Activation) == 16);
-static_assert(offsetof(CAN_Filter, gap2) == 18);
+static_assert(sizeof(CAN_Filter) == 20, "CAN_Filter is 20 bytes");
+static_assert(offsetof(CAN_Filter, Number) == 0, "CAN_Filter.Number at byte 0");
+static_assert(offsetof(CAN_Filter, gap1) == 2, "CAN_Filter.gap1 at byte 2");
+static_assert(offsetof(CAN_Filter, ID) == 4, "CAN_Filter.ID at byte 4");
+static_assert(offsetof(CAN_Filter, MaskID) == 8, "CAN_Filter.MaskID at byte 8");
+static_assert(offsetof(CAN_Filter, RTR) == 12, "CAN_Filter.RTR at byte 12");
+static_assert(offsetof(CAN_Filter, IDE) == 14, "CAN_Filter.IDE at byte 14");
+static_assert(offsetof(CAN_Filter, Activation) == 16, "CAN_Filter.Activation at byte 16");
+static_assert(offsetof(CAN_Filter, gap2) == 18, "CAN_Filter.gap2 at byte 18");
 
 // Channel codes for CAN_Connect.
 #ifdef __cplusplus

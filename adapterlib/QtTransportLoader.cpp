@@ -56,9 +56,12 @@ public:
         if (open_ != nullptr)
             return open_;
         std::string failures;
+        bool fileFound = false;
         for (const std::string& candidate : moduleCandidates()) {
-            if (candidate.find('/') != std::string::npos && access(candidate.c_str(), F_OK) != 0)
+            const bool path = candidate.find('/') != std::string::npos;
+            if (path && access(candidate.c_str(), F_OK) != 0)
                 continue;
+            fileFound = fileFound || path;
             void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr) {
                 const char* error = dlerror();
@@ -76,7 +79,12 @@ public:
             shutdown_ = reinterpret_cast<QtTransportModule::ShutdownFunction>(shutdownSymbol);
             return open_;
         }
-        why = "the Qt transport module could not be loaded: " + failures;
+        // Installed from packages, the module comes in a package of its own, so that the library needs no Qt.
+        if (!fileFound)
+            why = std::string("the Qt transport module ") + QtTransportModule::kFileName +
+                  " is not installed (install the package " QDM2600_BEX_CAN_QT_PACKAGE ")";
+        else
+            why = "the Qt transport module could not be loaded: " + failures;
         return nullptr;
     }
 

@@ -4,9 +4,11 @@
 # the DLL need no MinGW runtime DLL beside them.
 
 # GoogleTest from Debian's sources, built with the cross compiler.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+if(BUILD_TESTING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
 
 add_link_options(-static)
 
@@ -90,6 +92,9 @@ function(windows_utility)
   target_link_libraries(QDM2600_BEX_CAN_Utility PRIVATE app window record templates project_warnings)
   add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
   add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
 
   # The receive benchmark through the Win32 window, with the program's resources (scripts/windows/bench.sh).
   add_executable(win32_receive_bench ${PROJECT_SOURCE_DIR}/bench/win32/receive_bench.cpp

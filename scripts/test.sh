@@ -2,8 +2,8 @@
 # Builds and runs every test headless, in four builds, and prints each ctest summary:
 # the normal build, the whole suite under ASan+UBSan, the adapter library's tests and the
 # utility's thread tests under TSan, the adapter library alone as a machine without Qt builds it;
-# checks the Debian packages with lintian; builds the Release (-O3) preset without running its tests,
-# so that no -O3-only warning comes in;
+# checks the Debian packages (built as packagers build them) with lintian; builds the Release
+# (-O3) preset without running its tests, so that no -O3-only warning comes in;
 # then the normal build's SocketCAN tests in a qemu VM with a real kernel (scripts/vm/run.sh),
 # then the Windows build's tests under Wine (scripts/windows/test.sh), then every fuzz target
 # replays its corpus.
@@ -23,22 +23,24 @@ for preset in default asan tsan; do
     status=1
   fi
 done
-# The packages the default build's ctest made (package_build): no lintian error, and no warning but
-# those README.md ("Installing") argues for.
-echo "=== Debian packages: lintian ==="
-argued_warnings='pkg-config-unavailable-for-cross-compilation'
+# The packages the default build's ctest made (package_build), with lintian's informational and
+# pedantic tags shown too: no error, no warning, and no hardening-no-* tag at any level (they are
+# built with Debian's hardening flags).
+echo "=== Debian packages: lintian -I --pedantic ==="
 if ! command -v lintian >/dev/null; then
   echo "lintian: FAILED (no lintian: make deps)"
   status=1
 elif debs=(build/default/package/*.deb) && [ -f "${debs[0]}" ]; then
-  hints=$(lintian --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges')
+  hints=$(lintian -I --pedantic --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges')
   [ -z "$hints" ] || echo "$hints"
-  unargued=$(grep -E '^(E|W): ' <<<"$hints" | grep -vE "^W: [^ ]+ ($argued_warnings)( |$)")
-  if [ -n "$unargued" ]; then
-    echo "lintian: FAILED (an error, or a warning README.md does not argue for)"
+  if grep -qE '^(E|W): ' <<<"$hints"; then
+    echo "lintian: FAILED (an error or a warning)"
+    status=1
+  elif grep -qE '^[A-Z]: [^ ]+: hardening-no-' <<<"$hints"; then
+    echo "lintian: FAILED (a hardening-no-* tag: a binary built without Debian's hardening flags)"
     status=1
   else
-    echo "lintian: no error$(grep -q '^W: ' <<<"$hints" && echo ", only the warnings README.md argues for")"
+    echo "lintian: no error, no warning, no hardening tag"
   fi
 else
   echo "lintian: not run, the default build made no package"

@@ -319,6 +319,21 @@ TEST_F(Exports, AHostileBusValueIsRefusedOnExactlyOneLine)
     }
 }
 
+#if defined(__linux__) && !defined(QDM2600_BEX_CAN_TEST_QT_MODULE)
+// A build without the Qt transport module is a library installed without the module's package:
+// the refusal says which package to install.
+TEST_F(Exports, QtBusWithoutTheModuleNamesItsPackageOnOneLine)
+{
+    busVariable.set("qt:virtualcan");
+    ::testing::internal::CaptureStderr();
+    const int result = CAN_Connect(kChannelCan1);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "QDM2600_BEX_CAN: QDM2600_BEX_CAN_BUS=\"qt:virtualcan\": the Qt transport module "
+                       "libQDM2600_BEX_CAN_qt.so is not installed (install the package libqdm2600-bex-can1-qt)\n");
+}
+#endif
+
 TEST_F(Exports, UnsetBusVariableIsTheSimulatedAdapter)
 {
     busVariable.unset();
