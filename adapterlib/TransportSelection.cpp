@@ -1,10 +1,10 @@
 #include "adapterlib/TransportSelection.h"
 
 #include "adapter/PrintableText.h"
-#include "adapterlib/SimulatedBus.h"
+#include "adapterlib/sim/SimulatedBus.h"
 #ifdef __linux__
-#include "adapterlib/QtBusOptions.h"
-#include "adapterlib/QtTransportLoader.h"
+#include "adapterlib/qt/QtBusOptions.h"
+#include "adapterlib/qt/QtTransportLoader.h"
 #include "adapterlib/socketcan/SocketCanTransport.h"
 #endif
 

@@ -3,7 +3,7 @@
 // from name to factory, so adding a transport is adding a row (TransportSelection.cpp).
 #pragma once
 
-#include "adapterlib/Transport.h"
+#include "adapterlib/device/Transport.h"
 
 #include <cstdint>
 #include <memory>

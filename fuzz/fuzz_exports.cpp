@@ -4,7 +4,7 @@
 // pending until aborted, nothing is received); with a peer, results that depend on the bus
 // thread's timing are checked against the set the README allows.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/AdapterDevice.h"
+#include "adapterlib/device/AdapterDevice.h"
 #include "adapterlib/TransportSelection.h"
 #include "fuzz/RecordRules.h"
 

@@ -1,7 +1,7 @@
 // The traffic record of the real window on the real library's simulated adapter, read back by
 // independent readers: python-can's log reader (every line, the frames equal to the window's log
 // lines) and can-utils' log2asc; and a 1 Mbit/s bus at full load recorded without a gap.
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "tests/support/FifoReader.h"

@@ -1,7 +1,7 @@
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
-#include "adapterlib/BitTiming.h"
-#include "adapterlib/ErrorFrameMapping.h"
+#include "adapterlib/device/BitTiming.h"
+#include "adapterlib/socketcan/ErrorFrameMapping.h"
 #include "adapter/PrintableText.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 

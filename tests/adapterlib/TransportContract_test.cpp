@@ -9,12 +9,12 @@
 // vcan0 and vcan1 must exist and be up; can0 and can1 must be two controllers on one bus, up at
 // 250000 bit/s. Without the variable the SocketCAN rows are not instantiated and the SocketCAN
 // tests skip. Without the Qt transport module in the build its rows are not instantiated either.
-#include "adapterlib/ReceiveFifo.h"
+#include "adapterlib/device/ReceiveFifo.h"
 #include "tests/adapterlib/support/ParamName.h"
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 #include "tests/adapterlib/support/SocketCanPeer.h"
 #ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
-#include "tests/adapterlib/support/VirtualCanServer.h"
+#include "tests/adapterlib/support/qt/VirtualCanServer.h"
 #endif
 
 #include <atomic>
