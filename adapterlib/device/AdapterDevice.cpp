@@ -1,10 +1,10 @@
 #include "adapterlib/device/AdapterDevice.h"
 
 #include "adapterlib/device/BitTiming.h"
+#include "adapterlib/device/LibraryLines.h"
 #include "adapterlib/TransportSelection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <time.h>
 
@@ -46,7 +46,7 @@ bool AdapterDevice::connect(int channelCode)
     transport_ = TransportSelection::open(TransportRequest{*channelNumber, BitTiming::kDefaultBitRate, *this}, why);
     if (!transport_) {
         fifo_.close();
-        std::fprintf(stderr, "QDM2600_BEX_CAN: %s\n", why.c_str());
+        LibraryLines::say(why);
         return false;
     }
     connected_ = true;

@@ -6,7 +6,7 @@
 #include "adapterlib/qt/module/QtBusThread.h"
 #include "adapterlib/qt/module/QtCanChannel.h"
 #include "adapter/PrintableText.h"
-#include "adapterlib/qt/module/MessageRateLimit.h"
+#include "adapterlib/device/MessageRateLimit.h"
 
 #include <QMessageLogContext>
 

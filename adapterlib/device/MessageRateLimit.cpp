@@ -1,4 +1,4 @@
-#include "adapterlib/qt/module/MessageRateLimit.h"
+#include "adapterlib/device/MessageRateLimit.h"
 
 MessageRateLimit::Verdict MessageRateLimit::offer(Clock::time_point now)
 {
