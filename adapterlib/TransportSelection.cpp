@@ -3,6 +3,7 @@
 #include "adapter/PrintableText.h"
 #include "adapterlib/qt/QtEntry.h"
 #include "adapterlib/sim/SimulatedEntry.h"
+#include "adapterlib/slcan/SlcanEntry.h"
 #include "adapterlib/socketcan/SocketCanEntry.h"
 
 #include <cstdlib>
@@ -29,6 +30,7 @@ constexpr TransportKind kKinds[] = {
     {"sim", "sim[:<options>]", simulated_transport::check, simulated_transport::open},
     {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", LINUX_ONLY(socketcan_transport::check, socketcan_transport::open)},
     {"qt", "qt:<plugin>[:<device>[,<device>]]", LINUX_ONLY(qt_transport::check, qt_transport::open)},
+    {"slcan", "slcan:<port-for-CAN1>[,<port-for-CAN2>]", slcan_transport::check, slcan_transport::open},
 };
 
 } // namespace

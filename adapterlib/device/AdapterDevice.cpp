@@ -77,7 +77,7 @@ std::optional<std::uint8_t> AdapterDevice::firmwareVersion() const
     std::lock_guard lock(mutex_);
     if (!connected_)
         return std::nullopt;
-    return kFirmwareVersion;
+    return transport_->firmwareVersion(kFirmwareVersion);
 }
 
 std::optional<std::uint8_t> AdapterDevice::errorCode() const
@@ -85,7 +85,7 @@ std::optional<std::uint8_t> AdapterDevice::errorCode() const
     std::lock_guard lock(mutex_);
     if (!connected_)
         return std::nullopt;
-    return errorCode_;
+    return transport_->errorCode(errorCode_);
 }
 
 bool AdapterDevice::setBitRate(unsigned code)
@@ -128,7 +128,8 @@ AdapterDevice::SendResult AdapterDevice::send(const CanFrame& frame)
         *mailbox = Mailbox{};
         return SendResult::Failed;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(transmitWaitNs_.load());
+    const auto wait = std::max(std::chrono::nanoseconds(transmitWaitNs_.load()), transport_->acknowledgementWait());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     mailboxFreed_.wait_until(lock, deadline, [&] { return outcome != TransmitOutcome::Pending; });
     switch (outcome) {
     case TransmitOutcome::Transmitted:
@@ -167,6 +168,7 @@ bool AdapterDevice::clearReceiveFifo()
     std::lock_guard lock(mutex_);
     if (!connected_)
         return false;
+    transport_->discardReceived();
     // Kernel receive stamps are CLOCK_REALTIME; frames received before this moment go.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -232,10 +234,22 @@ void AdapterDevice::transmitted(TransmitToken token)
     if (!connected_)
         return;
     errorCode_ = 0;
+    finishMailbox(token, TransmitOutcome::Transmitted);
+}
+
+void AdapterDevice::transmitRefused(TransmitToken token)
+{
+    std::lock_guard lock(mutex_);
+    if (connected_)
+        finishMailbox(token, TransmitOutcome::Aborted);
+}
+
+void AdapterDevice::finishMailbox(TransmitToken token, TransmitOutcome outcome)
+{
     for (Mailbox& mailbox : mailboxes_) {
         if (mailbox.busy && mailbox.token == token) {
             if (mailbox.waiter != nullptr)
-                *mailbox.waiter = TransmitOutcome::Transmitted;
+                *mailbox.waiter = outcome;
             mailbox = Mailbox{};
             mailboxFreed_.notify_all();
         }

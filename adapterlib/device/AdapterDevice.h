@@ -72,6 +72,10 @@ private:
     void transmitted(TransmitToken token) override;
     void busError(std::uint8_t code) override;
     std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point deadline) override;
+    void transmitRefused(TransmitToken token) override;
+
+    // Frees the mailbox of this token, telling a waiting sender the outcome. Needs mutex_.
+    void finishMailbox(TransmitToken token, TransmitOutcome outcome);
 
     // Frees every mailbox, telling waiting senders their frame was aborted. Needs mutex_.
     void abortMailboxes();

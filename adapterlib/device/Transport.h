@@ -12,7 +12,9 @@
 #include "adapterlib/device/CanFrame.h"
 #include "adapterlib/device/TransportListener.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 class Transport {
 public:
@@ -32,4 +34,15 @@ public:
     // Drops every frame not yet transmitted, as far as the transport can; their tokens are never
     // reported.
     virtual void abortTransmit() = 0;
+
+    // For a device that keeps its own firmware version, error state or receive buffer; the
+    // defaults are the adapter's own. nullopt makes the call fail.
+    // `controller` is the adapter's firmware version.
+    virtual std::optional<std::uint8_t> firmwareVersion(std::uint8_t controller) { return controller; }
+    // `last` is the code the adapter holds from busError (0 after a good transfer).
+    virtual std::optional<std::uint8_t> errorCode(std::uint8_t last) { return last; }
+    // Drops every frame received and not yet handed to the listener.
+    virtual void discardReceived() {}
+    // How long a send waits for transmitted() at least: a device that answers over a slow line.
+    virtual std::chrono::nanoseconds acknowledgementWait() const { return std::chrono::nanoseconds(0); }
 };

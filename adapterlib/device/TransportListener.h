@@ -26,6 +26,8 @@ public:
     // For a source that can wait for its reader: blocks until the receive FIFO has room and
     // returns how many frames fit, 0 when the deadline passed or the adapter is closing.
     virtual std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point deadline) = 0;
+    // The frame handed over with this token was refused: it will not be sent.
+    virtual void transmitRefused(TransmitToken token) = 0;
 
 protected:
     ~TransportListener() = default;

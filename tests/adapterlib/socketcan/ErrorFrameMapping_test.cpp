@@ -25,6 +25,7 @@ struct HeardErrors final : TransportListener {
     void transmitted(TransmitToken) override {}
     void busError(std::uint8_t value) override { code = value; }
     std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
+    void transmitRefused(TransmitToken) override {}
 
     std::optional<std::uint8_t> code;
     std::uint64_t lost = 0;
