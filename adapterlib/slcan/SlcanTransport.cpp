@@ -142,6 +142,9 @@ std::unique_ptr<Transport> SlcanTransport::open(std::string_view options, const 
             return nullptr;
         }
     }
+    // Only now: the adapter that opens holds its lock until this returns, so nothing may reach
+    // the listener before.
+    transport->delivery_ = std::thread([raw = transport.get()] { raw->deliveryLoop(); });
     return transport;
 }
 
@@ -164,7 +167,6 @@ SlcanTransport::SlcanTransport(std::unique_ptr<SerialPort> port, std::string por
     : port_(std::move(port)), portName_(std::move(portName)), listener_(listener)
 {
     io_ = std::thread([this] { ioLoop(); });
-    delivery_ = std::thread([this] { deliveryLoop(); });
 }
 
 SlcanTransport::~SlcanTransport()
@@ -184,7 +186,8 @@ SlcanTransport::~SlcanTransport()
     settled_.notify_all();
     delivered_.notify_all();
     io_.join();
-    delivery_.join();
+    if (delivery_.joinable())
+        delivery_.join();
 }
 
 SlcanTransport::Reply SlcanTransport::request(std::string text, Expect expect)

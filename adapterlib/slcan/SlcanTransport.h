@@ -119,5 +119,5 @@ private:
     bool lost_ = false;
     bool stopping_ = false;
     std::thread io_;
-    std::thread delivery_;
+    std::thread delivery_;  // started once the channel is open
 };

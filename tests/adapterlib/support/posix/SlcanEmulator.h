@@ -1,0 +1,67 @@
+// A Lawicel serial-line CAN adapter played on a pty, scriptable: the library opens slavePath() as
+// its port. The emulator answers commands as a device does (CR for OK, BEL for an error), keeps
+// every command it heard, and puts whatever the test gives on the line (frames, junk, split or
+// packed lines). closePort() makes the port vanish as a pulled adapter does.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SlcanEmulator {
+public:
+    struct Script {
+        std::string sendAck = "z\r";         // the answer to t/T/r/R while open: "\r", "z\r", "Z\r", "\a", or "" for none
+        std::string afterSendAck;            // bytes written in the same write as a send's answer
+        std::chrono::milliseconds sendAckDelay{0};
+        bool bellToCloseWhenClosed = true;   // Lawicel: C on a closed channel is an error
+        bool knowsAutoPoll = true;           // X1 / X0; CANable answers BEL
+        std::set<std::string> refused;       // commands answered BEL, e.g. "S5", "O"
+        bool silent = false;                 // answers nothing at all
+        std::string versionReply = "V1023";  // the line answering V
+        std::string statusReply = "F00";     // the line answering F; empty: BEL
+    };
+
+    SlcanEmulator();
+    ~SlcanEmulator();
+
+    const std::string& slavePath() const { return slavePath_; }
+    std::string busValue() const { return "slcan:" + slavePath_; }
+
+    void setScript(const Script& script);
+    // Writes bytes to the library as the device would, at once.
+    void put(const std::string& bytes);
+    // Every command heard, without its CR, oldest first; and forgets them.
+    std::vector<std::string> takeCommands();
+    // Waits until a command equal to `command` was heard (since the last takeCommands).
+    bool awaitCommand(const std::string& command, std::chrono::milliseconds patience);
+    bool channelOpen() const;
+    char rateDigit() const;
+    // The pty goes away: the library's reads fail from now on.
+    void closePort();
+
+private:
+    void serve();
+    void answer(const std::string& command);
+    void writeNow(const std::string& bytes);  // needs mutex_
+
+    int master_ = -1;
+    int slave_ = -1;  // held so the master does not hang up while the library has the port closed
+    std::string slavePath_;
+    mutable std::mutex mutex_;
+    std::condition_variable heard_;
+    Script script_;
+    std::vector<std::string> commands_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_;
+    std::string partial_;
+    bool open_ = false;
+    char rate_ = '?';
+    bool stopping_ = false;
+    bool closed_ = false;
+    std::thread server_;
+};
