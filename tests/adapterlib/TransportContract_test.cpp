@@ -16,6 +16,9 @@
 #ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
 #include "tests/adapterlib/support/qt/VirtualCanServer.h"
 #endif
+#ifdef __linux__
+#include "tests/adapterlib/support/posix/SlcanEmulator.h"
+#endif
 
 #include <atomic>
 #include <thread>
@@ -49,6 +52,15 @@ VirtualCanServer& virtualCanPeer()
 {
     static VirtualCanServer server(0);
     return server;
+}
+#endif
+
+#ifdef __linux__
+// Lawicel devices on ptys, one per channel; the process's whole life, as the rows are.
+SlcanEmulator& slcanDevice(int channelNumber)
+{
+    static auto* devices = new SlcanEmulator[2];
+    return devices[channelNumber - 1];
 }
 #endif
 
@@ -110,6 +122,18 @@ std::vector<ContractBus> contractBuses()
         [](std::size_t) { std::this_thread::sleep_for(500ms); },
         "",
         [] { ASSERT_TRUE(virtualCanPeer().acceptClient(5s)) << "the plugin did not join the peer's bus"; }});
+#endif
+#ifdef __linux__
+    buses.push_back(ContractBus{
+        "Slcan", "slcan:" + slcanDevice(1).slavePath() + "," + slcanDevice(2).slavePath(),
+        [](std::uint32_t id) {
+            char line[16];
+            std::snprintf(line, sizeof line, "t%03X2A1B2\r", static_cast<unsigned>(id));
+            slcanDevice(1).put(line);
+            return dataFrame(id, 0, {0xA1, 0xB2});
+        },
+        [](std::size_t) { EXPECT_TRUE(slcanDevice(1).awaitRead(10s)); },
+        ""});
 #endif
     return buses;
 }

@@ -161,18 +161,18 @@ TEST_F(Slcan, EachAcknowledgementStyleGivesOneAndABellGivesZeroAndACommandError)
 
 TEST_F(Slcan, UnacknowledgedFramesGiveTwoThenThreeAndALateAcknowledgementFreesTheMailbox)
 {
-    SlcanEmulator::Script slow;
-    slow.sendAckDelay = 300ms;
-    connectWith(slow);
+    SlcanEmulator::Script holding;
+    holding.holdSendAcks = true;
+    connectWith(holding);
     AdapterDevice::instance().setWaits(AdapterDevice::kReceiveWait, AdapterDevice::kTransmitWait);
     const CAN_Message frame = dataFrame(0x100, 0, {1});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(CAN_SetCANSendMessage(&frame), 2) << i;
     EXPECT_EQ(CAN_SetCANSendMessage(&frame), 3);
-    // The three acknowledgements come one after another, each 300 ms after its command.
+    // The late acknowledgements free the three mailboxes one after another.
+    device.releaseSendAcks();
     EXPECT_TRUE(eventually([] { return AdapterDevice::instance().pendingMailboxCount() == 0; }));
-    SlcanEmulator::Script fast;
-    device.setScript(fast);
+    EXPECT_EQ(device.takeCommands(), std::vector<std::string>(3, "t100101")) << "each frame was sent once";
     EXPECT_EQ(CAN_SetCANSendMessage(&frame), 1);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
@@ -96,6 +97,30 @@ bool SlcanEmulator::awaitCommand(const std::string& command, std::chrono::millis
     });
 }
 
+void SlcanEmulator::releaseSendAcks()
+{
+    std::lock_guard lock(mutex_);
+    script_.holdSendAcks = false;
+    writeNow(std::exchange(heldAcks_, {}));
+}
+
+bool SlcanEmulator::awaitRead(std::chrono::milliseconds patience) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int waiting = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || ::ioctl(slave_, FIONREAD, &waiting) != 0)
+                return false;
+        }
+        if (waiting == 0)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 bool SlcanEmulator::channelOpen() const
 {
     std::lock_guard lock(mutex_);
@@ -126,11 +151,6 @@ void SlcanEmulator::serve()
             std::lock_guard lock(mutex_);
             if (stopping_ || closed_)
                 return;
-            const auto now = std::chrono::steady_clock::now();
-            while (!delayed_.empty() && delayed_.front().first <= now) {
-                writeNow(delayed_.front().second);
-                delayed_.pop_front();
-            }
         }
         pollfd ready{master_, POLLIN, 0};
         if (::poll(&ready, 1, 5) <= 0 || (ready.revents & POLLIN) == 0)
@@ -166,8 +186,8 @@ void SlcanEmulator::answer(const std::string& command)
             ok = false;
         } else {
             const std::string bytes = script_.sendAck + script_.afterSendAck;
-            if (script_.sendAckDelay > 0ms)
-                delayed_.emplace_back(std::chrono::steady_clock::now() + script_.sendAckDelay, bytes);
+            if (script_.holdSendAcks)
+                heldAcks_ += bytes;
             else
                 writeNow(bytes);
             return;

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,7 +17,7 @@ public:
     struct Script {
         std::string sendAck = "z\r";         // the answer to t/T/r/R while open: "\r", "z\r", "Z\r", "\a", or "" for none
         std::string afterSendAck;            // bytes written in the same write as a send's answer
-        std::chrono::milliseconds sendAckDelay{0};
+        bool holdSendAcks = false;           // a send's answer waits for releaseSendAcks()
         bool bellToCloseWhenClosed = true;   // Lawicel: C on a closed channel is an error
         bool knowsAutoPoll = true;           // X1 / X0; CANable answers BEL
         std::set<std::string> refused;       // commands answered BEL, e.g. "S5", "O"
@@ -40,6 +39,10 @@ public:
     std::vector<std::string> takeCommands();
     // Waits until a command equal to `command` was heard (since the last takeCommands).
     bool awaitCommand(const std::string& command, std::chrono::milliseconds patience);
+    // Writes the answers held back and answers sends at once from now on.
+    void releaseSendAcks();
+    // Waits until the library has read everything put on the line.
+    bool awaitRead(std::chrono::milliseconds patience) const;
     bool channelOpen() const;
     char rateDigit() const;
     // The pty goes away: the library's reads fail from now on.
@@ -57,7 +60,7 @@ private:
     std::condition_variable heard_;
     Script script_;
     std::vector<std::string> commands_;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_;
+    std::string heldAcks_;
     std::string partial_;
     bool open_ = false;
     char rate_ = '?';
