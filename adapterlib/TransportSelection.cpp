@@ -30,7 +30,7 @@ constexpr TransportKind kKinds[] = {
     {"sim", "sim[:<options>]", simulated_transport::check, simulated_transport::open},
     {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", LINUX_ONLY(socketcan_transport::check, socketcan_transport::open)},
     {"qt", "qt:<plugin>[:<device>[,<device>]]", LINUX_ONLY(qt_transport::check, qt_transport::open)},
-    {"slcan", "slcan:<port-for-CAN1>[,<port-for-CAN2>]", slcan_transport::check, slcan_transport::open},
+    {"slcan", "slcan:<port>[,<port>]", slcan_transport::check, slcan_transport::open},
 };
 
 } // namespace

@@ -35,11 +35,12 @@ std::vector<std::string> linesOf(std::string_view bytes)
     return lines;
 }
 
-std::string upper(std::string_view text)
+// The hex digits in upper case; the kind letter as it is.
+std::string upperHex(std::string_view line)
 {
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string result(line);
+    for (std::size_t i = 1; i < result.size(); ++i)
+        result[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[i])));
     return result;
 }
 
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string command = slcanSendCommand(frame);
             FUZZ_CHECK(!command.empty() && command.back() == '\r');
             command.pop_back();
-            const std::string written = upper(line);
+            const std::string written = upperHex(line);
             FUZZ_CHECK(written == command || (written.size() == command.size() + 4 && written.substr(0, command.size()) == command));
             FUZZ_CHECK(parseSlcanFrame(command) == frame);
             break;
