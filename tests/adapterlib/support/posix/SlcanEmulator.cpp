@@ -62,6 +62,19 @@ void SlcanEmulator::setScript(const Script& script)
     script_ = script;
 }
 
+void SlcanEmulator::linkTo(SlcanEmulator& other)
+{
+    std::lock_guard lock(mutex_);
+    linked_ = &other;
+}
+
+void SlcanEmulator::receiveFromBus(const std::string& lines)
+{
+    std::lock_guard lock(mutex_);
+    if (open_)
+        writeNow(lines);
+}
+
 void SlcanEmulator::put(const std::string& bytes)
 {
     std::lock_guard lock(mutex_);
@@ -158,20 +171,27 @@ void SlcanEmulator::serve()
         const ssize_t count = ::read(master_, buffer, sizeof buffer);
         if (count <= 0)
             continue;
-        std::lock_guard lock(mutex_);
-        for (ssize_t i = 0; i < count; ++i) {
-            if (buffer[i] != '\r') {
-                partial_ += buffer[i];
-                continue;
+        std::string forward;
+        SlcanEmulator* linked = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            for (ssize_t i = 0; i < count; ++i) {
+                if (buffer[i] != '\r') {
+                    partial_ += buffer[i];
+                    continue;
+                }
+                answer(partial_, forward);
+                partial_.clear();
             }
-            answer(partial_);
-            partial_.clear();
+            linked = linked_;
         }
+        if (linked != nullptr && !forward.empty())
+            linked->receiveFromBus(forward);  // outside our lock: the other may be forwarding to us
     }
 }
 
 // Needs mutex_.
-void SlcanEmulator::answer(const std::string& command)
+void SlcanEmulator::answer(const std::string& command, std::string& forward)
 {
     commands_.push_back(command);
     heard_.notify_all();
@@ -185,6 +205,7 @@ void SlcanEmulator::answer(const std::string& command)
         if (!open_) {
             ok = false;
         } else {
+            forward += command + "\r";
             const std::string bytes = script_.sendAck + script_.afterSendAck;
             if (script_.holdSendAcks)
                 heldAcks_ += bytes;

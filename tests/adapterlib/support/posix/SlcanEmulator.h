@@ -1,7 +1,8 @@
 // A Lawicel serial-line CAN adapter played on a pty, scriptable: the library opens slavePath() as
 // its port. The emulator answers commands as a device does (CR for OK, BEL for an error), keeps
 // every command it heard, and puts whatever the test gives on the line (frames, junk, split or
-// packed lines). closePort() makes the port vanish as a pulled adapter does.
+// packed lines). closePort() makes the port vanish as a pulled adapter does. Two emulators linked
+// are two adapters on one bus: a frame one sends while open, the other receives while open.
 #pragma once
 
 #include <chrono>
@@ -33,6 +34,8 @@ public:
     std::string busValue() const { return "slcan:" + slavePath_; }
 
     void setScript(const Script& script);
+    // From now on frames sent here reach `other` (link both ways for a bus).
+    void linkTo(SlcanEmulator& other);
     // Writes bytes to the library as the device would, at once.
     void put(const std::string& bytes);
     // Every command heard, without its CR, oldest first; and forgets them.
@@ -50,7 +53,9 @@ public:
 
 private:
     void serve();
-    void answer(const std::string& command);
+    // The answer to one command; a frame sent goes to `forward` for the linked device.
+    void answer(const std::string& command, std::string& forward);
+    void receiveFromBus(const std::string& lines);
     void writeNow(const std::string& bytes);  // needs mutex_
 
     int master_ = -1;
@@ -61,6 +66,7 @@ private:
     Script script_;
     std::vector<std::string> commands_;
     std::string heldAcks_;
+    SlcanEmulator* linked_ = nullptr;
     std::string partial_;
     bool open_ = false;
     char rate_ = '?';
