@@ -31,8 +31,8 @@ void connectCan2FromEightThreads()
 TEST(LibraryLines, RefusalsFromEightThreadsDoNotFloodStderr)
 {
     BusVariableGuard bus;
-    // Only CAN1 named: CAN2 is refused (elsewhere than Linux, the whole transport is).
-    bus.set("socketcan:limitcan0");
+    // Only CAN1's port named: CAN2 is refused before any port is touched, on every system.
+    bus.set("slcan:limit-port-0");
     ::testing::internal::CaptureStderr();
     connectCan2FromEightThreads();
     const std::string printed = ::testing::internal::GetCapturedStderr();
