@@ -1,7 +1,7 @@
 // The library's exported C functions: argument checks and record conversion, then the device.
 // Every function returns 1 on success and 0 on a refused call; see README.md for each result.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/AdapterDevice.h"
+#include "adapterlib/device/AdapterDevice.h"
 
 namespace {
 

@@ -1,69 +1,37 @@
 #include "adapterlib/TransportSelection.h"
 
 #include "adapter/PrintableText.h"
-#include "adapterlib/SimulatedBus.h"
-#ifdef __linux__
-#include "adapterlib/QtBusOptions.h"
-#include "adapterlib/QtTransportLoader.h"
-#include "adapterlib/socketcan/SocketCanTransport.h"
-#endif
+#include "adapterlib/qt/QtEntry.h"
+#include "adapterlib/sim/SimulatedEntry.h"
+#include "adapterlib/slcan/SlcanEntry.h"
+#include "adapterlib/socketcan/SocketCanEntry.h"
 
 #include <cstdlib>
 
 namespace {
 
-std::string checkSimulated(std::string_view options)
-{
-    std::string why;
-    return SimulatedBusOptions::parse(options, why) ? std::string() : why;
-}
-
-std::unique_ptr<Transport> openSimulated(std::string_view options, const TransportRequest& request, std::string& why)
-{
-    const auto parsed = SimulatedBusOptions::parse(options, why);
-    if (!parsed)
-        return nullptr;
-    return std::make_unique<SimulatedBus>(*parsed, request.channelNumber, request.bitRate, request.listener);
-}
-
+// A row of a transport that cannot run on this system keeps its name and usage and refuses
+// every value with the reason; its folder is not built here.
 #ifdef __linux__
-std::string checkQt(std::string_view options)
-{
-    const auto parsed = QtBusOptions::parse(options);
-    const auto* why = std::get_if<std::string>(&parsed);
-    return why != nullptr ? *why : std::string();
-}
-
-// Qt SerialBus devices, through the Qt transport module.
-std::unique_ptr<Transport> openQt(std::string_view options, const TransportRequest& request, std::string& why)
-{
-    auto transport = QtTransportLoader::open(options, request.channelNumber, request.bitRate, request.listener, why);
-    if (!transport)
-        why = std::string(TransportSelection::kVariable) + "=\"" + printableText("qt:" + std::string(options)) + "\": " + why;
-    return transport;
-}
-
-constexpr TransportKind kKinds[] = {
-    {"sim", "sim[:<options>]", checkSimulated, openSimulated},
-    {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", SocketCanTransport::check, SocketCanTransport::open},
-    {"qt", "qt:<plugin>[:<device>[,<device>]]", checkQt, openQt},
-};
+#define LINUX_ONLY(check, open) check, open
 #else
-// Elsewhere the Linux transports are known by name and refused with the reason.
-std::string linuxOnly(std::string_view) { return "this transport is Linux-only (use sim[:<options>])"; }
+#define LINUX_ONLY(check, open) refuseLinuxOnly, openLinuxOnly
 
-std::unique_ptr<Transport> refuseLinuxOnly(std::string_view options, const TransportRequest&, std::string& why)
+std::string refuseLinuxOnly(std::string_view) { return "this transport is Linux-only (use sim[:<options>])"; }
+
+std::unique_ptr<Transport> openLinuxOnly(std::string_view options, const TransportRequest&, std::string& why)
 {
-    why = linuxOnly(options);
+    why = refuseLinuxOnly(options);
     return nullptr;
 }
+#endif
 
 constexpr TransportKind kKinds[] = {
-    {"sim", "sim[:<options>]", checkSimulated, openSimulated},
-    {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", linuxOnly, refuseLinuxOnly},
-    {"qt", "qt:<plugin>[:<device>[,<device>]]", linuxOnly, refuseLinuxOnly},
+    {"sim", "sim[:<options>]", simulated_transport::check, simulated_transport::open},
+    {"socketcan", "socketcan[:<if-for-CAN1>[,<if-for-CAN2>]]", LINUX_ONLY(socketcan_transport::check, socketcan_transport::open)},
+    {"qt", "qt:<plugin>[:<device>[,<device>]]", LINUX_ONLY(qt_transport::check, qt_transport::open)},
+    {"slcan", "slcan:<port>[,<port>]", slcan_transport::check, slcan_transport::open},
 };
-#endif
 
 } // namespace
 

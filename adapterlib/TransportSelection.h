@@ -1,9 +1,10 @@
 // Chooses the transport from the environment variable QDM2600_BEX_CAN_BUS, read at each connect.
-// The value is <name>[:<options>]; unset or empty is "sim". Each transport is one row of a table
-// from name to factory, so adding a transport is adding a row (TransportSelection.cpp).
+// The value is <name>[:<options>]; unset or empty is "sim". Each transport is a folder of its own
+// (adapterlib/<name>/) with an entry header declaring its check and open, and one row of the table
+// in TransportSelection.cpp, so adding a transport is adding a folder and a row.
 #pragma once
 
-#include "adapterlib/Transport.h"
+#include "adapterlib/device/Transport.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,13 +20,18 @@ struct TransportRequest {
     TransportListener& listener;
 };
 
+// A transport's two entry points, declared by each folder's entry header.
+using CheckTransportOptions = std::string(std::string_view options);
+using OpenTransport = std::unique_ptr<Transport>(std::string_view options, const TransportRequest& request,
+                                                 std::string& why);
+
 struct TransportKind {
     std::string_view name;   // the value's text before ':'
     std::string_view usage;  // how to write the value, for refusals: "sim[:<options>]"
     // Checks the options text without touching any device; empty when fine, else a one-line reason.
-    std::string (*check)(std::string_view options);
+    CheckTransportOptions* check;
     // Opens the transport for one channel; nullptr with a one-line reason in `why` when it cannot.
-    std::unique_ptr<Transport> (*open)(std::string_view options, const TransportRequest& request, std::string& why);
+    OpenTransport* open;
 };
 
 class TransportSelection {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "adapter/AdapterApi.h"
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // peer in flood mode, and the peer's frame rate at 100% load of a 1 Mbit/s bus next to the
 // physical limit of classic CAN.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 
 #include <chrono>
 #include <cstdint>

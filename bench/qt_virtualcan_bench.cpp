@@ -18,7 +18,7 @@
 //       unconfirmed, 3, is tried again) and then calls CAN_Disconnect; checks that canbusutil heard
 //       every frame whose send gave 1 and that the window's traffic record has every one.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 #include "bench/Hogs.h"
 #include "bench/LibraryTap.h"
 #include "bench/OpenWindow.h"

@@ -8,7 +8,7 @@
 // whole process's user + system time from the connection's start to the end, reader thread included.
 // "connected" goes to stdout first, once CAN_Connect returned, so the script knows when to send.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 
 #include <sys/resource.h>
 

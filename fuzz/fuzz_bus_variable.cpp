@@ -1,6 +1,6 @@
 // The QDM2600_BEX_CAN_BUS value: accepted exactly when the library README's grammar takes it, with
 // the options it names; a refusal is one line of printable text of bounded length.
-#include "adapterlib/SimulatedBusOptions.h"
+#include "adapterlib/sim/SimulatedBusOptions.h"
 #include "adapterlib/TransportSelection.h"
 #include "fuzz/FuzzInput.h"
 

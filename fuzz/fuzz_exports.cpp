@@ -4,12 +4,13 @@
 // pending until aborted, nothing is received); with a peer, results that depend on the bus
 // thread's timing are checked against the set the README allows.
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/AdapterDevice.h"
+#include "adapterlib/device/AdapterDevice.h"
 #include "adapterlib/TransportSelection.h"
 #include "fuzz/RecordRules.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -80,9 +81,12 @@ void Connect(FuzzInput& input, Model& model)
     }
     if (bus == Bus::Refused || bus == Bus::RefusedHostile) {
         FUZZ_CHECK(result == 0);
-        FUZZ_CHECK(!printed.empty() && printed.find('\n') == printed.size() - 1);
-        for (std::size_t i = 0; i + 1 < printed.size(); ++i)
-            FUZZ_CHECK(printed[i] >= 0x20 && printed[i] < 0x7F);
+        // One line, unless the same line came too often lately: then none, or first the count held back.
+        const std::size_t lines = static_cast<std::size_t>(std::count(printed.begin(), printed.end(), '\n'));
+        FUZZ_CHECK(printed.empty() || printed.back() == '\n');
+        FUZZ_CHECK(lines <= 1 || (lines == 2 && printed.find("left out") < printed.find('\n')));
+        for (const char c : printed)
+            FUZZ_CHECK(c == '\n' || (c >= 0x20 && c < 0x7F));
         model = Model{};
         return;
     }

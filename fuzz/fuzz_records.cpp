@@ -1,8 +1,8 @@
 // The 20-byte records: which CAN_Message records make a frame, the conversion both ways, the
 // arbitration order of frames, and the acceptance filter's slots and rule, each against a model
 // written from the library README's rules.
-#include "adapterlib/AcceptanceFilter.h"
-#include "adapterlib/CanFrame.h"
+#include "adapterlib/device/AcceptanceFilter.h"
+#include "adapterlib/device/CanFrame.h"
 #include "fuzz/RecordRules.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // qt:virtualcan with a plain C program on the library (no application object: a private one) in
 // another process on the same bus, exchanging frames both ways.
 #include "res/resource.h"
-#include "tests/adapterlib/support/ChildProcess.h"
+#include "tests/adapterlib/support/posix/ChildProcess.h"
 #include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 

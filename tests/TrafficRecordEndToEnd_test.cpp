@@ -3,7 +3,7 @@
 // lines, sent ones as Tx and received ones as Rx), can-utils' log2asc, a reader that knows no
 // direction (log2long), and python-can's converter to Vector's ASC and PEAK's TRC files, which
 // number CAN1 and CAN2 as 1 and 2; and a 1 Mbit/s bus at full load recorded without a gap.
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 #include "record/TrafficRecorder.h"
 #include "res/resource.h"
 #include "tests/support/FifoReader.h"

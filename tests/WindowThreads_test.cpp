@@ -3,7 +3,7 @@
 // the worker under a flood and a stalled window thread, which take a prompt machine (under Wine
 // Close under a flood took seconds); and the process exits cleanly with a worker stuck in the
 // library (a death test re-running this program).
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 #include "platform/WindowHandOff.h"
 #include "res/resource.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"

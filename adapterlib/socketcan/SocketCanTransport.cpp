@@ -1,7 +1,8 @@
 #include "adapterlib/socketcan/SocketCanTransport.h"
 
-#include "adapterlib/BitTiming.h"
-#include "adapterlib/ErrorFrameMapping.h"
+#include "adapterlib/device/BitTiming.h"
+#include "adapterlib/device/LibraryLines.h"
+#include "adapterlib/socketcan/ErrorFrameMapping.h"
 #include "adapter/PrintableText.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 
@@ -224,8 +225,7 @@ SocketCanTransport::~SocketCanTransport()
 
 void SocketCanTransport::say(const std::string& line) const
 {
-    std::fprintf(stderr, "QDM2600_BEX_CAN: socketcan: %s interface %s %s\n", channelName_.c_str(), interface_.c_str(),
-                 line.c_str());
+    LibraryLines::say("socketcan: " + channelName_ + " interface " + interface_ + " " + line);
 }
 
 bool SocketCanTransport::setBitRate(std::uint32_t bitsPerSecond)

@@ -14,7 +14,7 @@
 // an empty name leaves that channel without interface.
 #pragma once
 
-#include "adapterlib/Transport.h"
+#include "adapterlib/device/Transport.h"
 #include "adapterlib/TransportSelection.h"
 
 #include <linux/can.h>

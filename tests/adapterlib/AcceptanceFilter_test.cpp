@@ -1,4 +1,4 @@
-#include "adapterlib/AcceptanceFilter.h"
+#include "adapterlib/device/AcceptanceFilter.h"
 
 #include "tests/adapterlib/support/ParamName.h"
 #include "tests/adapterlib/support/Records.h"

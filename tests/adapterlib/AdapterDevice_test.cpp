@@ -3,7 +3,7 @@
 // during a blocked receive, and concurrent use.
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 
-#include "adapterlib/ReceiveFifo.h"
+#include "adapterlib/device/ReceiveFifo.h"
 
 #include <atomic>
 #include <set>

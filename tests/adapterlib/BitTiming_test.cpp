@@ -1,4 +1,4 @@
-#include "adapterlib/BitTiming.h"
+#include "adapterlib/device/BitTiming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "adapterlib/CanFrame.h"
+#include "adapterlib/device/CanFrame.h"
 #include "tests/adapterlib/support/Records.h"
 
 #include <gtest/gtest.h>

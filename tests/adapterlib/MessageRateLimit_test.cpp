@@ -1,6 +1,6 @@
 // The limit on a plugin's log lines: a burst passes, the rest of the interval is held back, and
 // the next line that passes says how many were.
-#include "adapterlib/qt/MessageRateLimit.h"
+#include "adapterlib/device/MessageRateLimit.h"
 
 #include <gtest/gtest.h>
 

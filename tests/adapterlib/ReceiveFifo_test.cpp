@@ -1,4 +1,4 @@
-#include "adapterlib/ReceiveFifo.h"
+#include "adapterlib/device/ReceiveFifo.h"
 
 #include <gtest/gtest.h>
 

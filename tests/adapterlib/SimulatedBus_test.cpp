@@ -2,7 +2,7 @@
 // with sequence numbers in load and flood modes, and arbitration on a full bus.
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 
-#include "adapterlib/SimulatedPeer.h"
+#include "adapterlib/sim/SimulatedPeer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "adapterlib/SimulatedPeer.h"
+#include "adapterlib/sim/SimulatedPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,15 @@
 // vcan0 and vcan1 must exist and be up; can0 and can1 must be two controllers on one bus, up at
 // 250000 bit/s. Without the variable the SocketCAN rows are not instantiated and the SocketCAN
 // tests skip. Without the Qt transport module in the build its rows are not instantiated either.
-#include "adapterlib/ReceiveFifo.h"
+#include "adapterlib/device/ReceiveFifo.h"
 #include "tests/adapterlib/support/ParamName.h"
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 #include "tests/adapterlib/support/SocketCanPeer.h"
 #ifdef QDM2600_BEX_CAN_TEST_QT_MODULE
-#include "tests/adapterlib/support/VirtualCanServer.h"
+#include "tests/adapterlib/support/qt/VirtualCanServer.h"
+#endif
+#ifdef __linux__
+#include "tests/adapterlib/support/posix/SlcanEmulator.h"
 #endif
 
 #include <atomic>
@@ -49,6 +52,15 @@ VirtualCanServer& virtualCanPeer()
 {
     static VirtualCanServer server(0);
     return server;
+}
+#endif
+
+#ifdef __linux__
+// Lawicel devices on ptys, one per channel; the process's whole life, as the rows are.
+SlcanEmulator& slcanDevice(int channelNumber)
+{
+    static auto* devices = new SlcanEmulator[2];
+    return devices[channelNumber - 1];
 }
 #endif
 
@@ -110,6 +122,18 @@ std::vector<ContractBus> contractBuses()
         [](std::size_t) { std::this_thread::sleep_for(500ms); },
         "",
         [] { ASSERT_TRUE(virtualCanPeer().acceptClient(5s)) << "the plugin did not join the peer's bus"; }});
+#endif
+#ifdef __linux__
+    buses.push_back(ContractBus{
+        "Slcan", "slcan:" + slcanDevice(1).slavePath() + "," + slcanDevice(2).slavePath(),
+        [](std::uint32_t id) {
+            char line[16];
+            std::snprintf(line, sizeof line, "t%03X2A1B2\r", static_cast<unsigned>(id));
+            slcanDevice(1).put(line);
+            return dataFrame(id, 0, {0xA1, 0xB2});
+        },
+        [](std::size_t) { EXPECT_TRUE(slcanDevice(1).awaitRead(10s)); },
+        ""});
 #endif
     return buses;
 }

@@ -1,6 +1,6 @@
 #include "adapterlib/TransportSelection.h"
 
-#include "adapterlib/SimulatedBusOptions.h"
+#include "adapterlib/sim/SimulatedBusOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and on the library's simulated adapter. On both back ends.
 #include "connection/Connection.h"
 
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 #include "platform/WindowHandOff.h"
 #include "platform/WorkerThread.h"
 #include "res/resource.h"

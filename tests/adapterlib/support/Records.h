@@ -2,8 +2,8 @@
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/CanFrame.h"
-#include "adapterlib/GeneratedSequence.h"
+#include "adapterlib/device/CanFrame.h"
+#include "adapterlib/sim/GeneratedSequence.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
-#include "adapterlib/AdapterDevice.h"
+#include "adapterlib/device/AdapterDevice.h"
 #include "tests/adapterlib/support/BusVariableGuard.h"
 #include "tests/adapterlib/support/Records.h"
 

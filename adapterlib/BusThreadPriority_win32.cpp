@@ -1,8 +1,0 @@
-#include "adapterlib/BusThreadPriority.h"
-
-#include <windows.h>
-
-void raiseBusThreadPriority()
-{
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-}
