@@ -13,7 +13,7 @@ add_link_options(-static)
 # The library's Linux-only parts: the SocketCAN transport, the Qt module loader and what only they use.
 set(adapterlib_linux_only "adapterlib/(socketcan/.*|QtTransportLoader|ErrorFrameMapping|.*_posix)\\.cpp$")
 set(adapterlib_tests_linux_only
-    "tests/adapterlib/(SocketCanTransport_test|Rtnetlink_test|ErrorFrameMapping_test|QtTransport_test|support/(ChildProcess|LineReader|VirtualCanServer))\\.cpp$")
+    "tests/adapterlib/(SocketCanTransport_test|Rtnetlink_test|ErrorFrameMapping_test|QtTransport_test|support/(ChildProcess|LineReader|VirtualCanServer|ReservedPort))\\.cpp$")
 
 set(adapterlib_definition_file ${CMAKE_CURRENT_LIST_DIR}/../adapterlib/QDM2600_BEX_CAN.def)
 cmake_path(NORMAL_PATH adapterlib_definition_file)
