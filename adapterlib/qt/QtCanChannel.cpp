@@ -182,12 +182,18 @@ void QtCanChannel::attachLink()
 
 bool QtCanChannel::waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout)
 {
-    if (device_->state() == wanted)
-        return true;
+    if (device_->state() == wanted || closing_)
+        return device_->state() == wanted;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer closing;  // interruptForClose comes from another thread: looked for now and then
+    QObject::connect(&closing, &QTimer::timeout, &loop, [&] {
+        if (closing_)
+            loop.quit();
+    });
+    closing.start(kInterruptPoll);
     QObject::connect(device_, &QCanBusDevice::stateChanged, &loop, [&](QCanBusDevice::CanBusDeviceState state) {
         if (state == wanted || state == QCanBusDevice::UnconnectedState)
             loop.quit();
@@ -227,11 +233,10 @@ void QtCanChannel::close()
         return;
     armed_ = false;
     pending_.clear();
-    if (device_->state() != QCanBusDevice::UnconnectedState)
-        device_->disconnectDevice();
     dropDevice();
 }
 
+// Unheard: its disconnect is no lost connection.
 void QtCanChannel::dropDevice()
 {
     QCanBusDevice* device = device_;
@@ -240,6 +245,8 @@ void QtCanChannel::dropDevice()
     if (link_)
         QObject::disconnect(link_, nullptr, device, nullptr);
     link_ = nullptr;
+    if (device->state() != QCanBusDevice::UnconnectedState)
+        device->disconnectDevice();
     delete device;
 }
 
@@ -392,7 +399,7 @@ void QtCanChannel::applyRequestedBitRate()
 {
     bitRateQueued_ = false;  // before the read: a rate requested from here on queues a change of its own
     const std::uint32_t bitsPerSecond = requestedBitRate_;
-    if (device_ == nullptr || lost_)
+    if (device_ == nullptr || lost_ || closing_)
         return;
     // A fresh device for the new rate: a plugin may keep what each connect made until its device
     // goes (virtualcan a socket per connect), so reconnecting one device would pile them up.
@@ -404,6 +411,8 @@ void QtCanChannel::applyRequestedBitRate()
     std::string why = text(describe()) + " did not disconnect within " + std::to_string(kConnectTimeout.count()) + " ms";
     const bool connected = disconnected && createDevice(QVariant::fromValue(bitsPerSecond), why) && connectDevice(why);
     reconnecting_ = false;
+    if (closing_)
+        return;  // cut short by the close that follows
     if (!connected) {
         markLost(QString::fromStdString(why));
         return;

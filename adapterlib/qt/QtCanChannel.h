@@ -1,6 +1,6 @@
 // One adapter channel on a Qt SerialBus device. Lives on the bus thread: every member but those
-// that touch only atomics (usable, requestBitRate, cancelBitRateRequest) is called there only
-// (QtBusThread).
+// that touch only atomics (usable, requestBitRate, cancelBitRateRequest, interruptForClose) is
+// called there only (QtBusThread).
 //
 // The contract on a Qt device: BitRateKey is cleared before connecting (Qt presets 500000 and
 // would apply it at every connect), so the device keeps the rate it was given outside; a bit
@@ -35,6 +35,7 @@
 class QtCanChannel {
 public:
     static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+    static constexpr std::chrono::milliseconds kInterruptPoll{10};
 
     QtCanChannel(TransportListener& listener, QString plugin, QString deviceName, int channelNumber);
     ~QtCanChannel();
@@ -56,6 +57,10 @@ public:
     void applyRequestedBitRate();
     // Disconnects and deletes the device; the listener hears nothing more.
     void close();
+    // Any thread, before close is queued: a wait for the device under way (a bit-rate change's
+    // reconnect) ends within kInterruptPoll and the change gives up quietly, so the close waits
+    // for no reconnect.
+    void interruptForClose() { closing_ = true; }
 
     bool usable() const { return !lost_.load(); }
 
@@ -80,7 +85,7 @@ private:
     bool createDevice(const QVariant& bitRate, std::string& why);
     bool connectDevice(std::string& why);
     void listen();       // the listener hears device_
-    void dropDevice();   // deletes device_ as it is
+    void dropDevice();   // disconnects device_ unheard and deletes it
     bool checkDeviceName(std::string& why);
     void attachLink();
     void onLinkBytesWritten(qint64 count);
@@ -112,4 +117,5 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<std::uint32_t> requestedBitRate_{0};
     std::atomic<bool> bitRateQueued_{false};
+    std::atomic<bool> closing_{false};
 };

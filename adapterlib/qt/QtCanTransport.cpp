@@ -91,6 +91,7 @@ public:
     ~QtCanTransport() override
     {
         QtBusThread::removeCloser(closerId_);
+        channel_->interruptForClose();  // a reconnect under way does not hold the close up
         // After a shutdown the closers have closed the channel already.
         QtBusThread::call([channel = channel_] { channel->close(); }, false);
     }

@@ -298,7 +298,9 @@ TEST_F(QtVirtualCan, BitRateChangesLeaveNoObjectBehind)
     peer.join();
     ASSERT_TRUE(peer.heardLast());
     EXPECT_EQ(peer.reconnects(), kChanges);
-    EXPECT_LE(LiveQtObjects::count() - before, 2) << "Qt objects left by " << kChanges - 1 << " bit-rate changes";
+    // The plugin deletes some of its objects later (deleteLater), once the bus thread is idle.
+    EXPECT_TRUE(eventually([&] { return LiveQtObjects::count() - before <= 2; }))
+        << LiveQtObjects::count() - before << " Qt objects left by " << kChanges - 1 << " bit-rate changes";
 }
 
 // Changes made while one is under way cost one more reconnect, at the latest rate, not one each:
@@ -321,6 +323,20 @@ TEST_F(QtVirtualCan, BitRateChangesMadeDuringOneCostOneMoreReconnect)
     EXPECT_GE(peer.reconnects(), 1);
     EXPECT_LE(peer.reconnects(), 2);
     EXPECT_EQ(CAN_Disconnect(), 1);
+}
+
+// A disconnect while a change waits for the device (here for a peer that never answers the
+// change's disconnect) cuts the wait short: the change gives up without calling the bus lost.
+TEST_F(QtVirtualCan, DisconnectCutsShortABitRateChangeUnderWay)
+{
+    VirtualCanServer server;
+    connectTo(server);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(CAN_SetCANSpeed(14), 1);
+    ASSERT_EQ(server.readLine(kLineWait), "disconnect:can0");  // left unanswered: the change waits
+    EXPECT_EQ(CAN_Disconnect(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("lost its connection"), std::string::npos) << said;
 }
 
 TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
