@@ -44,10 +44,18 @@ def check(condition, what):
     return bool(condition)
 
 
+RESERVED_PORTS = []  # sockets bound for the whole test, never listening
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port that no other program is given while this test runs: bound with
+    SO_REUSEADDR and never listening, so the kernel hands it to no one else, yet x11vnc (which sets
+    SO_REUSEADDR too) can take it."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    RESERVED_PORTS.append(s)
+    return s.getsockname()[1]
 
 
 RUN_TMPDIR = None  # where the script makes its run folder, so that leftovers can be found
