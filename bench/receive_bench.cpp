@@ -14,7 +14,7 @@
 // (--hogs N: N CPU-bound processes run beside the measurement, as a build in the background would)
 // Run it on the offscreen platform and under Xvfb:
 //   QT_QPA_PLATFORM=offscreen receive_bench
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb receive_bench
+//   QT_QPA_PLATFORM=xcb scripts/on-virtual-display.sh receive_bench
 #include "bench/Hogs.h"
 #include "bench/WindowReceiveRun.h"
 #include "display/TrafficLines.h"

@@ -12,8 +12,8 @@ for hogs in 0 2; do
   "$build/receive_bench" --hogs "$hogs" || true
   "$build/qt_virtualcan_bench" --hogs "$hogs" || true
 done
-if command -v xvfb-run >/dev/null; then
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/receive_bench" || true
+if command -v Xvfb >/dev/null; then
+  QT_QPA_PLATFORM=xcb bash scripts/on-virtual-display.sh "$build/receive_bench" || true
 fi
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
   bash scripts/windows/bench.sh || true

@@ -7,13 +7,14 @@
 #   readable by this user alone (as xvfb-run does);
 # - the VNC server asks for a password: a fresh random one per run, shown once on this terminal,
 #   or the one stored in the file VNC_PASSWORD_FILE names (made with `x11vnc -storepasswd FILE`);
-# - the cookie, the password file and the display's socket and lock are removed when the program
+# - the cookie, the password file and the display's socket are removed when the program
 #   ends, on Ctrl+C and on SIGTERM;
 # - killed outright (SIGKILL), the script takes Xvfb, x11vnc and the program with it (each gets a
 #   signal when its parent dies), and the next run removes the folder such a dead run left.
 # Qt's own VNC platform has neither a password nor a bind address, hence Xvfb and x11vnc.
 # VNC_PORT chooses the VNC port (5900).
 set -euo pipefail
+. "$(dirname "$0")/start-xvfb.sh"
 program=$1
 shift
 export QDM2600_BEX_CAN_BUS=${QDM2600_BEX_CAN_BUS:-sim}
@@ -40,18 +41,14 @@ runs=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}
 started_at() { local stat; stat=$(cat "/proc/$1/stat" 2>/dev/null) && set -- ${stat##*) } && echo "${20}"; }
 alive() { [ -n "$2" ] && [ "$(started_at "$1")" = "$2" ]; } # pid start-time
 
-# A run killed outright leaves its folder, and the display's lock and socket if Xvfb was killed too.
+# A run killed outright leaves its folder (Xvfb, told by the kernel, removes its own socket).
 # Those of this user whose script is gone are removed; another user's are left alone.
 remove_dead_runs() {
-  local dir pid started number xvfb_pid
+  local dir pid started
   for dir in "$runs"/qdm2600-run.*; do
     [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ] && [ -f "$dir/owner" ] || continue
     read -r pid started <"$dir/owner" || continue
     alive "$pid" "$started" && continue
-    if read -r number xvfb_pid 2>/dev/null <"$dir/display" && [ -O "/tmp/.X$number-lock" ] &&
-       [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$number-lock")" = "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      rm -f -- "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"
-    fi
     rm -rf -- "$dir"
   done
 }
@@ -76,10 +73,6 @@ cleanup() {
   stop "$x11vnc_pid"
   stop "$xvfb"
   rm -rf -- "$rundir"
-  # Xvfb removes its socket and lock on a clean exit; these stay only if it was killed outright.
-  if [ -n "$display" ] && [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$display-lock")" = "$xvfb" ]; then
-    rm -f -- "/tmp/.X11-unix/X$display" "/tmp/.X$display-lock"
-  fi
 }
 trap cleanup EXIT
 trap 'cleanup; exit 130' INT
@@ -124,26 +117,16 @@ fi
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : >"$cookie_file"
 export XAUTHORITY=$cookie_file
-# The first display number with neither a lock nor a socket, as xvfb-run picks one; Xvfb's own lock
-# settles a race with another starter (it then exits and the next number is tried).
-for n in $(seq 42 141); do
-  { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-  echo "add :$n . $cookie" | xauth -q source -
-  # SIGTERM when this script dies, even by SIGKILL: Xvfb then removes its socket and lock.
-  setpriv --pdeathsig TERM Xvfb ":$n" -auth "$cookie_file" -nolisten tcp -screen 0 1024x640x24 >"$rundir/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      display=$n
-      echo "$n $xvfb" >"$rundir/display"
-      break 2
-    fi
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  stop "$xvfb"
-  xvfb=""
-done
+# Xvfb reads the cookie at its start from a file of its own (a server takes every entry, whatever
+# display it names); clients find it under the number Xvfb takes (start-xvfb.sh).
+echo "add :0 . $cookie" | xauth -q -f "$rundir/Xauthority.server" source -
+# SIGTERM when this script dies, even by SIGKILL: Xvfb then removes its socket.
+start_xvfb "$rundir" setpriv --pdeathsig TERM Xvfb -auth "$rundir/Xauthority.server" -nolisten tcp -screen 0 1024x640x24
+if [ -n "$display" ]; then
+  echo "$display $xvfb" >"$rundir/display"
+  echo "add :$display . $cookie" | xauth -q source -
+  xdpyinfo -display ":$display" >/dev/null 2>&1 || fail "The virtual X display :$display does not answer." "$rundir/xvfb.log"
+fi
 [ -n "$display" ] || fail "The virtual X display did not start." "$rundir/xvfb.log"
 export DISPLAY=:$display
 

@@ -7,7 +7,8 @@ out=$2
 title=QDM2600_BEX_CAN_Utility
 
 if [ -z "${SCREENSHOT_INNER:-}" ]; then
-  exec env SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$0" "$program" "$out"
+  exec env SCREENSHOT_INNER=1 bash "$(dirname "$0")/on-virtual-display.sh" -s "-screen 0 1280x1024x24 -dpi 96" \
+    "$0" "$program" "$out"
 fi
 
 export QDM2600_BEX_CAN_BUS=sim

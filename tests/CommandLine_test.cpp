@@ -376,10 +376,11 @@ class ProgramWindowTest : public ::testing::TestWithParam<ProgramCase> {
 protected:
     // Two X servers looking for a free display at once can take each other's socket file (one
     // binds what the other then unlinks as it moves on): the cases run as processes side by side,
-    // so each starts its server while holding a lock the others wait for.
+    // so each starts its server while holding a lock the others wait for (as the project's scripts
+    // that start Xvfb do).
     static void SetUpTestSuite()
     {
-        const int startLock = ::open("/tmp/QDM2600_BEX_CAN_Utility-test-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int startLock = ::open("/tmp/QDM2600_BEX_CAN-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (startLock >= 0)
             ::flock(startLock, LOCK_EX);
         StartXvfb();
@@ -395,6 +396,11 @@ protected:
         while (!s_xvfb->canReadLine() && s_xvfb->state() != QProcess::NotRunning && waited.elapsed() < kHangGuardMs)
             s_xvfb->waitForReadyRead(100);
         s_display = ":" + QString::fromLatin1(s_xvfb->readLine()).trimmed();
+        if (s_display == ":")
+            s_startFailure = QStringLiteral("Xvfb named no display (%1); its output: %2")
+                                 .arg(s_xvfb->state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                               : QStringLiteral("still running"),
+                                      QString::fromLocal8Bit(s_xvfb->readAllStandardError()));
     }
     static void TearDownTestSuite()
     {
@@ -414,17 +420,19 @@ protected:
 
     static QProcess* s_xvfb;
     static QString s_display;
+    static QString s_startFailure;
     QTemporaryDir dir;
 };
 
 QProcess* ProgramWindowTest::s_xvfb = nullptr;
 QString ProgramWindowTest::s_display;
+QString ProgramWindowTest::s_startFailure;
 
 // Started by a file manager or a shortcut with an argument, or with a value of ours that looks
 // like one of Qt's options: the window opens, and what was ignored is named once.
 TEST_P(ProgramWindowTest, OpensTheWindow)
 {
-    ASSERT_NE(s_display, ":") << "Xvfb did not start";
+    ASSERT_NE(s_display, ":") << s_startFailure.toStdString();
     const ProgramCase& c = GetParam();
     const QString recordPath = QDir(dir.path()).filePath("x.log");
     QProcess program;

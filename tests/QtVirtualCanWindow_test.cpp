@@ -3,6 +3,7 @@
 // another process on the same bus, exchanging frames both ways.
 #include "res/resource.h"
 #include "tests/adapterlib/support/posix/ChildProcess.h"
+#include "tests/adapterlib/support/posix/ReservedPort.h"
 #include "tests/support/LibraryWindowFixture.h"
 #include "tests/support/ProcessEventsUntil.h"
 
@@ -18,17 +19,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kBus = "qt:virtualcan:tcp://127.0.0.1:31490/can0";
-
 using QtVirtualCanWindowTest = LibraryWindowFixture;
 
 TEST_F(QtVirtualCanWindowTest, WindowAndCProgramSeeEachOthersFrames)
 {
+    const ReservedPort port;
+    ASSERT_NE(port.number(), 0);
+    const std::string bus = "qt:virtualcan:tcp://127.0.0.1:" + std::to_string(port.number()) + "/can0";
     // The C program connects first and hosts the bus.
-    ChildProcess client({ChildProcess::buildDirectory() + "bus_client", "4"}, {std::string("QDM2600_BEX_CAN_BUS=") + kBus});
+    ChildProcess client({ChildProcess::buildDirectory() + "bus_client", "4"}, {"QDM2600_BEX_CAN_BUS=" + bus});
     ASSERT_EQ(client.readLine(10s), "connected 1");
 
-    ASSERT_NO_FATAL_FAILURE(Open(kBus));
+    ASSERT_NO_FATAL_FAILURE(Open(bus));
 
     // The window's frame, as its log shows it, reaches the program (which also shows that the
     // bus has registered the window).

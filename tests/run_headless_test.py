@@ -44,10 +44,18 @@ def check(condition, what):
     return bool(condition)
 
 
+RESERVED_PORTS = []  # sockets bound for the whole test, never listening
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port that no other program is given while this test runs: bound with
+    SO_REUSEADDR and never listening, so the kernel hands it to no one else, yet x11vnc (which sets
+    SO_REUSEADDR too) can take it."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    RESERVED_PORTS.append(s)
+    return s.getsockname()[1]
 
 
 RUN_TMPDIR = None  # where the script makes its run folder, so that leftovers can be found
@@ -233,20 +241,22 @@ def check_protected_while_running(run, started, password):
     return display, rundir
 
 
-def check_all_gone(started, rundir, display, port, xvfb_lock_pid):
+def check_all_gone(started, rundir, display, port, xvfb):
     _, _, program_pid = started
     check(not os.path.exists(rundir), "the run's folder (cookie, password file) is removed")
     number = display.lstrip(":")
     check(not os.path.exists("/tmp/.X11-unix/X" + number), "the display's socket is removed")
-    check(not os.path.exists("/tmp/.X%s-lock" % number), "the display's lock is removed")
-    check(wait_for(lambda: not pid_alive(xvfb_lock_pid), 5), "the X server has ended")
+    check(wait_for(lambda: not pid_alive(xvfb), 5), "the X server has ended")
     check(not pid_alive(program_pid), "the program has ended")
     check(refused("127.0.0.1", port), "nothing listens on the VNC port")
 
 
-def lock_pid(display):
-    with open("/tmp/.X%s-lock" % display.lstrip(":")) as f:
-        return int(f.read().strip())
+def xvfb_pid(xauthority, display):
+    """The X server's pid, as the run's folder (the cookie's) records it with its display."""
+    with open(os.path.join(os.path.dirname(xauthority), "display")) as f:
+        number, pid = f.read().split()
+    check(":" + number == display, "the run's folder names the program's display")
+    return int(pid)
 
 
 def start(workdir, port, env, with_terminal):
@@ -278,7 +288,7 @@ def case_generated_password_ended_by(workdir, signal_number, status_expected):
     if password:
         stored = [n for n in os.listdir(rundir) if password.encode() in open(os.path.join(rundir, n), "rb").read()]
         check(not stored, "the password is in no file of the run in the clear: %s" % stored)
-    xvfb = lock_pid(display)
+    xvfb = xvfb_pid(started[1], display)
     os.kill(run.proc.pid, signal_number)
     status = run.finish()
     check(status == status_expected, "the script ends on %s with status %d (got %s)" % (name, status_expected, status))
@@ -305,7 +315,7 @@ def case_password_file_program_exits(workdir):
         return
     check("password for this run" not in run.text(), "no password is made or shown")
     display, rundir = check_protected_while_running(run, started, "given12")
-    xvfb = lock_pid(display)
+    xvfb = xvfb_pid(started[1], display)
     run.release(3)
     status = run.finish()
     check(status == 3, "the script ends with the program's status (got %s)" % status)
@@ -333,7 +343,7 @@ def session_members(session):
 
 def end_survivors(run):
     """Ends what a failed run left running, so that one failure does not spoil the next checks:
-    SIGTERM first, on which Xvfb removes its lock and socket."""
+    SIGTERM first, on which Xvfb removes its socket."""
     for number in (signal.SIGTERM, signal.SIGKILL):
         for survivor in session_members(run.proc.pid):
             os.kill(survivor, number)
@@ -368,7 +378,7 @@ def case_killed_outright(workdir):
     if not started:
         return
     display, xauthority, program_pid = started
-    xvfb = lock_pid(display)
+    xvfb = xvfb_pid(xauthority, display)
     os.kill(run.proc.pid, signal.SIGKILL)
     run.finish()
     check(wait_for(lambda: not pid_alive(program_pid), 10), "the program ends with the killed script")
@@ -378,8 +388,7 @@ def case_killed_outright(workdir):
     check(wait_for(lambda: not session_members(run.proc.pid), 10),
           "nothing the script started lives on: %s" % session_members(run.proc.pid))
     end_survivors(run)
-    check(wait_for(lambda: not os.path.exists("/tmp/.X%s-lock" % number), 10), "the display's lock is removed")
-    check(not os.path.exists("/tmp/.X11-unix/X" + number), "the display's socket is removed")
+    check(wait_for(lambda: not os.path.exists("/tmp/.X11-unix/X" + number), 10), "the display's socket is removed")
     left = run_folders() - before
     check(left == {os.path.basename(os.path.dirname(xauthority))}, "the killed run left its folder: %s" % left)
 

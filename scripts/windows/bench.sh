@@ -26,7 +26,7 @@ for count in 0 2; do
   done
   echo
   echo "== Win32 window under Wine, $count CPU hog(s) beside; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  bash scripts/windows/on-virtual-display.sh bash scripts/windows/wine-session.sh wine "$bench" "$flood" "$load" || status=1
+  bash scripts/on-virtual-display.sh bash scripts/windows/wine-session.sh wine "$bench" "$flood" "$load" || status=1
   stop_hogs
 done
 exit $status

@@ -1,27 +1,39 @@
 """Counts the Windows stage's test cases: ctest's JUnit file, where a test that wrote a GoogleTest
-XML report of its own (named after it) counts its cases instead of itself."""
+XML report of its own (named after it) counts its cases instead of itself. Without ctest's file, or
+with one that cannot be read, it says so on one line and exits with status 2."""
 import pathlib
 import sys
 import xml.etree.ElementTree as ET
 
-results = pathlib.Path(sys.argv[1])
-passed = failed = skipped = 0
-ctest = ET.parse(results / "ctest.xml").getroot()
-for case in ctest.iter("testcase"):
-    report = results / (case.get("name") + ".xml")
-    if report.exists():
-        for inner in ET.parse(report).getroot().iter("testcase"):
-            if inner.find("failure") is not None or inner.find("error") is not None:
-                failed += 1
-            elif inner.find("skipped") is not None or inner.get("result") == "skipped":
-                skipped += 1
-            else:
-                passed += 1
-        continue
+
+def cases(path):
+    """The report's test cases, or None when it is missing or unreadable (a program that crashed
+    while writing it)."""
+    try:
+        return list(ET.parse(path).getroot().iter("testcase"))
+    except (OSError, ET.ParseError):
+        return None
+
+
+def outcome(case, skipped_states):
     if case.find("failure") is not None or case.find("error") is not None:
-        failed += 1
-    elif case.find("skipped") is not None or case.get("status") in ("notrun", "disabled"):
-        skipped += 1
-    else:
-        passed += 1
-print(f"{passed} passed, {failed} failed, {skipped} skipped")
+        return "failed"
+    if case.find("skipped") is not None or case.get("status") in skipped_states or case.get("result") == "skipped":
+        return "skipped"
+    return "passed"
+
+
+results = pathlib.Path(sys.argv[1])
+ctest = cases(results / "ctest.xml")
+if ctest is None:
+    print(f"ctest did not run: it wrote no readable report ({results / 'ctest.xml'})")
+    sys.exit(2)
+counts = {"passed": 0, "failed": 0, "skipped": 0}
+for case in ctest:
+    inner = cases(results / (case.get("name") + ".xml"))
+    if inner is None:
+        counts[outcome(case, ("notrun", "disabled"))] += 1
+        continue
+    for inner_case in inner:
+        counts[outcome(inner_case, ())] += 1
+print(f"{counts['passed']} passed, {counts['failed']} failed, {counts['skipped']} skipped")

@@ -50,7 +50,7 @@ struct ContractBus {
 // picks, so test processes running in parallel never share a bus. The plugin joins it as a client.
 VirtualCanServer& virtualCanPeer()
 {
-    static VirtualCanServer server(0);
+    static VirtualCanServer server;
     return server;
 }
 #endif

@@ -117,6 +117,11 @@ bool QtCanChannel::open(std::string& why)
     }
     if (!checkDeviceName(why))
         return false;
+    return createDevice(QVariant(), why) && connectDevice(why);
+}
+
+bool QtCanChannel::createDevice(const QVariant& bitRate, std::string& why)
+{
     QString error;
     device_ = QCanBus::instance()->createDevice(plugin_, deviceName_, &error);
     if (device_ == nullptr) {
@@ -127,12 +132,14 @@ bool QtCanChannel::open(std::string& why)
         why = text(describe()) + ": " + pluginText(device_->errorString());
         return false;
     }
-    device_->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant());
+    device_->setConfigurationParameter(QCanBusDevice::BitRateKey, bitRate);
     device_->setConfigurationParameter(QCanBusDevice::ReceiveOwnKey, true);
     device_->setConfigurationParameter(QCanBusDevice::ErrorFilterKey,
                                        QVariant::fromValue(QCanBusFrame::FrameErrors(QCanBusFrame::AnyError)));
     echoes_ = device_->configurationParameter(QCanBusDevice::ReceiveOwnKey).toBool();
-    return connectDevice(why);
+    if (armed_)
+        listen();
+    return true;
 }
 
 bool QtCanChannel::connectDevice(std::string& why)
@@ -175,12 +182,18 @@ void QtCanChannel::attachLink()
 
 bool QtCanChannel::waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout)
 {
-    if (device_->state() == wanted)
-        return true;
+    if (device_->state() == wanted || closing_)
+        return device_->state() == wanted;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer closing;  // interruptForClose comes from another thread: looked for now and then
+    QObject::connect(&closing, &QTimer::timeout, &loop, [&] {
+        if (closing_)
+            loop.quit();
+    });
+    closing.start(kInterruptPoll);
     QObject::connect(device_, &QCanBusDevice::stateChanged, &loop, [&](QCanBusDevice::CanBusDeviceState state) {
         if (state == wanted || state == QCanBusDevice::UnconnectedState)
             loop.quit();
@@ -199,24 +212,35 @@ void QtCanChannel::arm()
     if (device_ == nullptr || armed_)
         return;
     armed_ = true;
+    listen();
+    onStateChanged(device_->state());
+    onFramesReceived();
+}
+
+void QtCanChannel::listen()
+{
     QObject::connect(device_, &QCanBusDevice::framesReceived, device_, [this] { onFramesReceived(); });
     QObject::connect(device_, &QCanBusDevice::framesWritten, device_, [this](qint64 count) { onFramesWritten(count); });
     QObject::connect(device_, &QCanBusDevice::stateChanged, device_,
                      [this](QCanBusDevice::CanBusDeviceState state) { onStateChanged(state); });
     QObject::connect(device_, &QCanBusDevice::errorOccurred, device_,
                      [this](QCanBusDevice::CanBusError error) { onError(error); });
-    onStateChanged(device_->state());
-    onFramesReceived();
 }
 
 void QtCanChannel::close()
 {
     if (device_ == nullptr)
         return;
-    QCanBusDevice* device = device_;
-    device_ = nullptr;
     armed_ = false;
     pending_.clear();
+    dropDevice();
+}
+
+// Unheard: its disconnect is no lost connection.
+void QtCanChannel::dropDevice()
+{
+    QCanBusDevice* device = device_;
+    device_ = nullptr;
     QObject::disconnect(device, nullptr, nullptr, nullptr);
     if (link_)
         QObject::disconnect(link_, nullptr, device, nullptr);
@@ -363,17 +387,32 @@ void QtCanChannel::abortTransmit()
         device_->clear(QCanBusDevice::Output);
 }
 
-void QtCanChannel::setBitRate(std::uint32_t bitsPerSecond)
+bool QtCanChannel::requestBitRate(std::uint32_t bitsPerSecond)
 {
-    if (device_ == nullptr || lost_)
+    requestedBitRate_ = bitsPerSecond;
+    return !bitRateQueued_.exchange(true);
+}
+
+void QtCanChannel::cancelBitRateRequest() { bitRateQueued_ = false; }
+
+void QtCanChannel::applyRequestedBitRate()
+{
+    bitRateQueued_ = false;  // before the read: a rate requested from here on queues a change of its own
+    const std::uint32_t bitsPerSecond = requestedBitRate_;
+    if (device_ == nullptr || lost_ || closing_)
         return;
+    // A fresh device for the new rate: a plugin may keep what each connect made until its device
+    // goes (virtualcan a socket per connect), so reconnecting one device would pile them up.
+    onFramesReceived();  // what came before the change, while the old device can still be read
     reconnecting_ = true;
     device_->disconnectDevice();
-    waitForState(QCanBusDevice::UnconnectedState, kConnectTimeout);
-    device_->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant::fromValue(bitsPerSecond));
-    std::string why;
-    const bool connected = device_->state() == QCanBusDevice::UnconnectedState && connectDevice(why);
+    const bool disconnected = waitForState(QCanBusDevice::UnconnectedState, kConnectTimeout);
+    dropDevice();
+    std::string why = text(describe()) + " did not disconnect within " + std::to_string(kConnectTimeout.count()) + " ms";
+    const bool connected = disconnected && createDevice(QVariant::fromValue(bitsPerSecond), why) && connectDevice(why);
     reconnecting_ = false;
+    if (closing_)
+        return;  // cut short by the close that follows
     if (!connected) {
         markLost(QString::fromStdString(why));
         return;

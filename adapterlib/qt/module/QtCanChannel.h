@@ -1,10 +1,11 @@
-// One adapter channel on a Qt SerialBus device. Lives on the bus thread: every member except
-// the atomics is called there only (QtBusThread).
+// One adapter channel on a Qt SerialBus device. Lives on the bus thread: every member but those
+// that touch only atomics (usable, requestBitRate, cancelBitRateRequest, interruptForClose) is
+// called there only (QtBusThread).
 //
 // The contract on a Qt device: BitRateKey is cleared before connecting (Qt presets 500000 and
 // would apply it at every connect), so the device keeps the rate it was given outside; a bit
-// rate is set with the device disconnected, then it reconnects and rewrites the frames not yet
-// confirmed. A frame's mailbox is confirmed once the frame has left for the bus:
+// rate is set by disconnecting the device and connecting a new one at that rate, which rewrites
+// the frames not yet confirmed. A frame's mailbox is confirmed once the frame has left for the bus:
 // - with ReceiveOwnKey kept, its echo (hasLocalEcho()) has come back;
 // - on a device that talks to its bus through a QIODevice of its own (virtualcan's TCP socket),
 //   also the frame's bytes have left that link for the system (its echo comes from inside
@@ -34,6 +35,7 @@
 class QtCanChannel {
 public:
     static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+    static constexpr std::chrono::milliseconds kInterruptPoll{10};
 
     QtCanChannel(TransportListener& listener, QString plugin, QString deviceName, int channelNumber);
     ~QtCanChannel();
@@ -47,9 +49,18 @@ public:
     void arm();
     void transmit(TransmitToken token, const CanFrame& frame);
     void abortTransmit();
-    void setBitRate(std::uint32_t bitsPerSecond);
+    // A bit-rate change in two steps, so that changes made faster than the device reconnects cost
+    // one reconnect: requestBitRate (any thread) notes the rate and says whether a change must be
+    // queued (none is); applyRequestedBitRate (the queued change) sets the latest rate noted.
+    bool requestBitRate(std::uint32_t bitsPerSecond);
+    void cancelBitRateRequest();  // the queued change could not be queued after all
+    void applyRequestedBitRate();
     // Disconnects and deletes the device; the listener hears nothing more.
     void close();
+    // Any thread, before close is queued: a wait for the device under way (a bit-rate change's
+    // reconnect) ends within kInterruptPoll and the change gives up quietly, so the close waits
+    // for no reconnect.
+    void interruptForClose() { closing_ = true; }
 
     bool usable() const { return !lost_.load(); }
 
@@ -70,7 +81,11 @@ private:
     };
 
     bool waitForState(QCanBusDevice::CanBusDeviceState wanted, std::chrono::milliseconds timeout);
+    // Creates device_ with the contract's settings and the given rate (null: the device's own).
+    bool createDevice(const QVariant& bitRate, std::string& why);
     bool connectDevice(std::string& why);
+    void listen();       // the listener hears device_
+    void dropDevice();   // disconnects device_ unheard and deletes it
     bool checkDeviceName(std::string& why);
     void attachLink();
     void onLinkBytesWritten(qint64 count);
@@ -100,4 +115,7 @@ private:
     std::deque<Pending> pending_;
     std::vector<CanFrame> batch_;
     std::atomic<bool> lost_{false};
+    std::atomic<std::uint32_t> requestedBitRate_{0};
+    std::atomic<bool> bitRateQueued_{false};
+    std::atomic<bool> closing_{false};
 };

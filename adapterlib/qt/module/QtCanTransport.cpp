@@ -1,7 +1,9 @@
 // The Qt transport: a Transport whose channel lives on the bus thread, and the module's entry
 // points. The adapter calls transmit, abortTransmit and setBitRate with its own lock held while
 // the bus thread may be waiting for that lock to report a frame, so those calls are queued, never
-// waited for; they run on the bus thread in the order they were made.
+// waited for; they run on the bus thread in the order they were made. A bit-rate change still
+// queued takes a newer rate instead of queuing another reconnect: only the latest rate matters, and
+// a storm of changes neither fills the queue nor keeps a disconnect waiting behind it.
 #include "adapterlib/qt/QtTransportModule.h"
 #include "adapterlib/qt/module/QtBusThread.h"
 #include "adapterlib/qt/module/QtCanChannel.h"
@@ -89,13 +91,21 @@ public:
     ~QtCanTransport() override
     {
         QtBusThread::removeCloser(closerId_);
+        channel_->interruptForClose();  // a reconnect under way does not hold the close up
         // After a shutdown the closers have closed the channel already.
         QtBusThread::call([channel = channel_] { channel->close(); }, false);
     }
 
     bool setBitRate(std::uint32_t bitsPerSecond) override
     {
-        return channel_->usable() && QtBusThread::post([channel = channel_, bitsPerSecond] { channel->setBitRate(bitsPerSecond); });
+        if (!channel_->usable())
+            return false;
+        if (!channel_->requestBitRate(bitsPerSecond))
+            return true;
+        if (QtBusThread::post([channel = channel_] { channel->applyRequestedBitRate(); }))
+            return true;
+        channel_->cancelBitRateRequest();
+        return false;
     }
 
     TransmitStatus transmit(TransmitToken token, const CanFrame& frame) override

@@ -1,13 +1,17 @@
-// The library on Qt's virtualcan plugin (qt:virtualcan). Each test uses a TCP port of its own so
-// the tests can run in parallel. Peers: a server speaking the plugin's line protocol (to see
+// The library on Qt's virtualcan plugin (qt:virtualcan). Each test's bus is on a port no one else
+// has meanwhile (the kernel's pick for a server of the test's own, a ReservedPort where a plugin
+// hosts the bus), so tests, and whole test runs on one machine, go side by side. Peers: a server speaking the plugin's line protocol (to see
 // byte-exact what goes over the bus, and to take the bus away), Qt's own canbusutil, and a plain
 // C program on the library in another process (no Qt application object there, none here either).
 #include "tests/adapterlib/support/posix/ChildProcess.h"
 #include "tests/adapterlib/support/ParamName.h"
+#include "tests/adapterlib/support/posix/ReservedPort.h"
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 #include "tests/adapterlib/support/qt/VirtualCanServer.h"
 
 #include <array>
+#include <atomic>
+#include <dlfcn.h>
 #include <future>
 #include <cstdio>
 #include <regex>
@@ -15,6 +19,8 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+
+class QObject;  // only counted
 
 namespace {
 
@@ -68,11 +74,11 @@ void expectFrame(const CAN_Message& got, const Frame& expected)
 
 class QtVirtualCan : public SimulatedAdapter {
 protected:
-    // Connects CAN1 to a protocol server on `port` and takes the plugin's connection.
-    void connectTo(VirtualCanServer& server, std::uint16_t port)
+    // Connects CAN1 to a protocol server and takes the plugin's connection.
+    void connectTo(VirtualCanServer& server)
     {
-        ASSERT_TRUE(server.listening()) << "port " << port;
-        connect(busAt(port).c_str());
+        ASSERT_TRUE(server.listening());
+        connect(busAt(server.port()).c_str());
         ASSERT_EQ(server.acceptClient(kLineWait), "can0");
     }
 };
@@ -81,20 +87,16 @@ protected:
 // (decimal identifier, flags R and X, payload in hex) and the line the plugin reads.
 struct WireCase {
     const char* name;
-    std::uint16_t port;
     Frame frame;
     const char* line;  // without the "can0:" the sender puts in front
 };
 
-class WireFormat : public QtVirtualCan, public ::testing::WithParamInterface<WireCase> {
-protected:
-    static constexpr std::uint16_t kSendingPortOffset = 20;  // the two directions run in parallel
-};
+class WireFormat : public QtVirtualCan, public ::testing::WithParamInterface<WireCase> {};
 
 TEST_P(WireFormat, PeerFramesArriveAsSent)
 {
-    VirtualCanServer server(GetParam().port);
-    connectTo(server, GetParam().port);
+    VirtualCanServer server;
+    connectTo(server);
     ASSERT_TRUE(server.send(GetParam().line));
     const auto got = receiveNext();
     ASSERT_TRUE(got);
@@ -103,9 +105,8 @@ TEST_P(WireFormat, PeerFramesArriveAsSent)
 
 TEST_P(WireFormat, SentFramesLeaveAsRecordedAndTheEchoConfirmsThem)
 {
-    const auto port = static_cast<std::uint16_t>(GetParam().port + kSendingPortOffset);
-    VirtualCanServer server(port);
-    connectTo(server, port);
+    VirtualCanServer server;
+    connectTo(server);
     waitLongForAcknowledgements();
     const CAN_Message record = message(GetParam().frame);
     EXPECT_EQ(CAN_SetCANSendMessage(&record), 1);
@@ -114,17 +115,17 @@ TEST_P(WireFormat, SentFramesLeaveAsRecordedAndTheEchoConfirmsThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WireFormat,
-    ::testing::Values(WireCase{"Standard", 31471, {0x123, 0, 0, 2, {0x11, 0x22}}, "291##1122"},
-                      WireCase{"Extended", 31472, {0x12345678, 1, 0, 8, {1, 2, 3, 4, 5, 6, 7, 0xFE}}, "305419896#X#01020304050607fe"},
-                      WireCase{"Remote", 31473, {0x7FF, 0, 1, 3, {}}, "2047#R#000000"},
-                      WireCase{"DlcZero", 31474, {0x5, 0, 0, 0, {}}, "5##"},
-                      WireCase{"ExtendedRemoteDlcZero", 31475, {0x1FFFFFFF, 1, 1, 0, {}}, "536870911#RX#"}),
+    ::testing::Values(WireCase{"Standard", {0x123, 0, 0, 2, {0x11, 0x22}}, "291##1122"},
+                      WireCase{"Extended", {0x12345678, 1, 0, 8, {1, 2, 3, 4, 5, 6, 7, 0xFE}}, "305419896#X#01020304050607fe"},
+                      WireCase{"Remote", {0x7FF, 0, 1, 3, {}}, "2047#R#000000"},
+                      WireCase{"DlcZero", {0x5, 0, 0, 0, {}}, "5##"},
+                      WireCase{"ExtendedRemoteDlcZero", {0x1FFFFFFF, 1, 1, 0, {}}, "536870911#RX#"}),
     ParamName());
 
 TEST_F(QtVirtualCan, BytesBeyondDlcAndARemoteFramesDataStayOffTheBus)
 {
-    VirtualCanServer server(31476);
-    connectTo(server, 31476);
+    VirtualCanServer server;
+    connectTo(server);
     waitLongForAcknowledgements();
     CAN_Message data = message({0x10, 0, 0, 2, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}});
     CAN_Message remote = message({0x11, 0, 1, 4, {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8}});
@@ -136,16 +137,16 @@ TEST_F(QtVirtualCan, BytesBeyondDlcAndARemoteFramesDataStayOffTheBus)
 
 TEST_F(QtVirtualCan, ChannelTwoTakesTheSecondDevice)
 {
-    VirtualCanServer server(31477);
+    VirtualCanServer server;
     ASSERT_TRUE(server.listening());
-    connect(("qt:virtualcan:" + deviceAt(31477, "can0") + "," + deviceAt(31477, "can1")).c_str(), kChannelCan2);
+    connect(("qt:virtualcan:" + deviceAt(server.port(), "can0") + "," + deviceAt(server.port(), "can1")).c_str(), kChannelCan2);
     EXPECT_EQ(server.acceptClient(kLineWait), "can1");
 }
 
 TEST_F(QtVirtualCan, FilterAppliesToFramesFromTheDevice)
 {
-    VirtualCanServer server(31478);
-    connectTo(server, 31478);
+    VirtualCanServer server;
+    connectTo(server);
     const CAN_Filter only0x100 = filterSlot(0, 0x100, 0x7FF, 0, 0, 1);
     ASSERT_EQ(CAN_SetCANFilter(&only0x100), 1);
     ASSERT_TRUE(server.send("512##01"));
@@ -158,8 +159,8 @@ TEST_F(QtVirtualCan, FilterAppliesToFramesFromTheDevice)
 
 TEST_F(QtVirtualCan, ClearReceiveFifoDropsWhatArrivedBefore)
 {
-    VirtualCanServer server(31479);
-    connectTo(server, 31479);
+    VirtualCanServer server;
+    connectTo(server);
     for (const char* line : {"1##01", "2##02", "3##03"})
         ASSERT_TRUE(server.send(line));
     ASSERT_TRUE(eventually([] { return AdapterDevice::instance().receiveFifoSize() == 3; }));
@@ -175,8 +176,8 @@ TEST_F(QtVirtualCan, ClearReceiveFifoDropsWhatArrivedBefore)
 
 TEST_F(QtVirtualCan, BitRateReconnectsTheDeviceAndTheBusStaysUsable)
 {
-    VirtualCanServer server(31480);
-    connectTo(server, 31480);
+    VirtualCanServer server;
+    connectTo(server);
     testing::internal::CaptureStderr();
     EXPECT_EQ(CAN_SetCANSpeed(14), 1);
     EXPECT_EQ(server.readLine(kLineWait), "disconnect:can0");
@@ -194,10 +195,154 @@ TEST_F(QtVirtualCan, BitRateReconnectsTheDeviceAndTheBusStaysUsable)
     EXPECT_EQ(said.find("lost its connection"), std::string::npos) << said;
 }
 
+// A peer for bit-rate changes, on a thread of its own: it answers each "disconnect:" as the
+// plugin's own server does (drops the client) and counts the reconnects, until it hears `last`.
+// While `hold` is set it leaves a disconnect unanswered, so the change stays under way.
+class ReconnectingPeer {
+public:
+    explicit ReconnectingPeer(VirtualCanServer& server, std::string last)
+        : thread_([this, &server, last = std::move(last)] {
+              while (const auto line = server.readLine(kLineWait)) {
+                  if (*line == last) {
+                      heardLast_ = true;
+                      return;
+                  }
+                  if (*line != "disconnect:can0")
+                      continue;
+                  while (hold)
+                      std::this_thread::sleep_for(1ms);
+                  if (server.acceptClient(kLineWait) != "can0")
+                      return;
+                  ++reconnects_;
+              }
+          })
+    {
+    }
+    ~ReconnectingPeer()
+    {
+        hold = false;
+        join();
+    }
+
+    // Waits until the peer heard `last` (or gave up); then the counts are final.
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int reconnects() const { return reconnects_; }
+    bool heardLast() const { return heardLast_; }
+
+    std::atomic<bool> hold{false};
+
+private:
+    std::atomic<int> reconnects_{0};
+    std::atomic<bool> heardLast_{false};
+    std::thread thread_;
+};
+
+// Qt's objects alive in this process, counted through QtCore's hooks for debugging tools.
+class LiveQtObjects {
+public:
+    LiveQtObjects()
+    {
+        void* core = dlopen("libQt6Core.so.6", RTLD_NOW | RTLD_NOLOAD);  // loaded with the Qt module
+        hooks_ = core != nullptr ? static_cast<std::uintptr_t*>(dlsym(core, "qtHookData")) : nullptr;
+        if (hooks_ == nullptr)
+            return;
+        hooks_[kAddObject] = reinterpret_cast<std::uintptr_t>(&added);
+        hooks_[kRemoveObject] = reinterpret_cast<std::uintptr_t>(&removed);
+    }
+    ~LiveQtObjects()
+    {
+        if (hooks_ == nullptr)
+            return;
+        hooks_[kAddObject] = 0;
+        hooks_[kRemoveObject] = 0;
+    }
+
+    bool counting() const { return hooks_ != nullptr; }
+    // Objects made less objects deleted since counting began.
+    static long count() { return live.load(); }
+
+private:
+    static constexpr int kAddObject = 3;  // QHooks::AddQObject
+    static constexpr int kRemoveObject = 4;
+    static void added(QObject*) { ++live; }
+    static void removed(QObject*) { --live; }
+    static inline std::atomic<long> live{0};
+    std::uintptr_t* hooks_ = nullptr;
+};
+
+// Each change reconnects the device; none leaves anything behind (a plugin's socket per connect).
+TEST_F(QtVirtualCan, BitRateChangesLeaveNoObjectBehind)
+{
+    VirtualCanServer server;
+    connectTo(server);
+    waitLongForAcknowledgements();
+    const LiveQtObjects objects;
+    ASSERT_TRUE(objects.counting()) << "QtCore's qtHookData not found";
+    constexpr int kChanges = 200;
+    const CAN_Message marker = dataFrame(0x5A5, 0, {0xA5});
+    ReconnectingPeer peer(server, "can0:1445##a5");
+    const CAN_Message probe = dataFrame(0x1, 0, {});
+    long before = 0;
+    for (int change = 0; change < kChanges; ++change) {
+        ASSERT_EQ(CAN_SetCANSpeed(change % 2 == 0 ? 12 : 14), 1) << "change " << change;
+        // Calls run in order: once a frame sent after it is confirmed, the change is done.
+        ASSERT_EQ(CAN_SetCANSendMessage(&probe), 1) << "change " << change;
+        if (change == 0)
+            before = LiveQtObjects::count();
+    }
+    EXPECT_EQ(CAN_SetCANSendMessage(&marker), 1);
+    peer.join();
+    ASSERT_TRUE(peer.heardLast());
+    EXPECT_EQ(peer.reconnects(), kChanges);
+    // The plugin deletes some of its objects later (deleteLater), once the bus thread is idle.
+    EXPECT_TRUE(eventually([&] { return LiveQtObjects::count() - before <= 2; }))
+        << LiveQtObjects::count() - before << " Qt objects left by " << kChanges - 1 << " bit-rate changes";
+}
+
+// Changes made while one is under way cost one more reconnect, at the latest rate, not one each:
+// a storm of them neither grows the bus thread's queue nor keeps a disconnect waiting.
+TEST_F(QtVirtualCan, BitRateChangesMadeDuringOneCostOneMoreReconnect)
+{
+    VirtualCanServer server;
+    connectTo(server);
+    waitLongForAcknowledgements();
+    constexpr int kChanges = 100;
+    const CAN_Message marker = dataFrame(0x5A5, 0, {0xA5});
+    ReconnectingPeer peer(server, "can0:1445##a5");
+    peer.hold = true;
+    for (int change = 0; change < kChanges; ++change)
+        ASSERT_EQ(CAN_SetCANSpeed(change % 2 == 0 ? 12 : 14), 1) << "change " << change;
+    peer.hold = false;
+    EXPECT_EQ(CAN_SetCANSendMessage(&marker), 1);
+    peer.join();
+    ASSERT_TRUE(peer.heardLast());
+    EXPECT_GE(peer.reconnects(), 1);
+    EXPECT_LE(peer.reconnects(), 2);
+    EXPECT_EQ(CAN_Disconnect(), 1);
+}
+
+// A disconnect while a change waits for the device (here for a peer that never answers the
+// change's disconnect) cuts the wait short: the change gives up without calling the bus lost.
+TEST_F(QtVirtualCan, DisconnectCutsShortABitRateChangeUnderWay)
+{
+    VirtualCanServer server;
+    connectTo(server);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(CAN_SetCANSpeed(14), 1);
+    ASSERT_EQ(server.readLine(kLineWait), "disconnect:can0");  // left unanswered: the change waits
+    EXPECT_EQ(CAN_Disconnect(), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("lost its connection"), std::string::npos) << said;
+}
+
 TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
 {
-    VirtualCanServer server(31481);
-    connectTo(server, 31481);
+    VirtualCanServer server;
+    connectTo(server);
     testing::internal::CaptureStderr();
     server.dropClient();
     const CAN_Message record = dataFrame(0x42, 0, {1});
@@ -207,7 +352,7 @@ TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(occurrences(said, "lost its connection"), 1u) << said;
 
-    connect(busAt(31481).c_str());
+    connect(busAt(server.port()).c_str());
     ASSERT_EQ(server.acceptClient(kLineWait), "can0");
     waitLongForAcknowledgements();
     EXPECT_EQ(CAN_SetCANSendMessage(&record), 1);
@@ -216,8 +361,8 @@ TEST_F(QtVirtualCan, LostBusMakesSendsFailSaysSoOnceAndConnectStartsOver)
 
 TEST_F(QtVirtualCan, DisconnectWakesABlockedReceiver)
 {
-    VirtualCanServer server(31482);
-    connectTo(server, 31482);
+    VirtualCanServer server;
+    connectTo(server);
     AdapterDevice::instance().setWaits(kPatience, AdapterDevice::kTransmitWait);
     std::promise<int> result;
     auto received = result.get_future();
@@ -346,7 +491,9 @@ std::string hexBytes(const Frame& frame)
 
 TEST_F(QtVirtualCan, CanbusutilHearsTheLibrarysFramesByteExact)
 {
-    constexpr std::uint16_t port = 31483;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     ChildProcess listener({kCanbusutil, "-l", "virtualcan", deviceAt(port)});
     ASSERT_TRUE(listener.started());
     // The first to connect hosts the bus; this process may host another port already.
@@ -413,7 +560,9 @@ protected:
 
 TEST_F(CProgramPeer, ExchangesFramesWithTheLibraryInThisProcess)
 {
-    constexpr std::uint16_t port = 31484;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     auto client = startClient(port);
     ASSERT_EQ(client->readLine(kLineWait), "connected 1");
     connect(busAt(port).c_str());
@@ -436,7 +585,9 @@ TEST_F(CProgramPeer, ExchangesFramesWithTheLibraryInThisProcess)
 
 TEST_F(CProgramPeer, EndsCleanlyWithACallerBlockedInReceive)
 {
-    constexpr std::uint16_t port = 31485;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     for (int run = 0; run < 3; ++run) {  // each run hosts the bus and ends while hosting it
         auto client = startClient(port);
         ASSERT_EQ(client->readLine(kLineWait), "connected 1");
@@ -449,7 +600,9 @@ TEST_F(CProgramPeer, EndsCleanlyWithACallerBlockedInReceive)
 
 TEST_F(CProgramPeer, HostingTheBusAndEndingTakesItAwayFromTheOthers)
 {
-    constexpr std::uint16_t port = 31486;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     auto host = startClient(port);  // the first to connect hosts the server
     ASSERT_EQ(host->readLine(kLineWait), "connected 1");
     testing::internal::CaptureStderr();
@@ -467,11 +620,11 @@ TEST_F(CProgramPeer, HostingTheBusAndEndingTakesItAwayFromTheOthers)
 // before its connection closed.
 TEST_F(CProgramPeer, EveryFrameSentWithOneIsHeardAfterAnImmediateDisconnect)
 {
-    constexpr std::uint16_t port = 31487;
     constexpr int kRounds = 200;
     constexpr int kFrames = 10;
-    VirtualCanServer server(port);
+    VirtualCanServer server;
     ASSERT_TRUE(server.listening());
+    const std::uint16_t port = server.port();
     auto client = startClient(port);
     ASSERT_EQ(client->readLine(kLineWait), "connected 1");
     ASSERT_EQ(server.acceptClient(kLineWait), "can0");
@@ -515,7 +668,9 @@ TEST_F(CProgramPeer, EveryFrameSentWithOneIsHeardAfterAnImmediateDisconnect)
 // answers.
 TEST_F(CProgramPeer, BitRateChangesWhileFramesArriveLeaveTheBusThreadFree)
 {
-    constexpr std::uint16_t port = 31488;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     auto sender = startConnectedClient(port);
     auto changer = startConnectedClient(port);
     expectAnswer(*changer, "block", "blocking");
@@ -528,7 +683,9 @@ TEST_F(CProgramPeer, BitRateChangesWhileFramesArriveLeaveTheBusThreadFree)
 // as the window does, so frames arrive while the other reconnects.
 TEST_F(CProgramPeer, TwoProcessesStormingConnectAndDisconnectOnOnePortNeverHang)
 {
-    constexpr std::uint16_t port = 31489;
+    const ReservedPort reserved;
+    ASSERT_NE(reserved.number(), 0);
+    const std::uint16_t port = reserved.number();
     auto first = startConnectedClient(port);
     auto second = startConnectedClient(port);
     for (auto* client : {first.get(), second.get()}) {

@@ -19,14 +19,14 @@ bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
-VirtualCanServer::VirtualCanServer(std::uint16_t port)
+VirtualCanServer::VirtualCanServer()
 {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(port);
+    address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0) {
         close(listener_);

@@ -1,9 +1,8 @@
 // Test peer: a server speaking the line protocol of Qt's virtualcan plugin on 127.0.0.1, listening
 // before the library connects, so the plugin in the library joins it as a client. Lets a test see
 // byte-exact what the plugin writes ("can0:<decimal id>#<flags>#<hex payload>") and feed it frames
-// ("<decimal id>#<flags>#<hex payload>"), and take the bus away.
-// The tests' ports (31470-31499) lie below Linux's ephemeral range (32768-60999): a connection's own
-// port left in TIME_WAIT there would keep a test's server from binding it.
+// ("<decimal id>#<flags>#<hex payload>"), and take the bus away. It listens on a port the kernel
+// picks, so servers of tests running side by side never meet.
 #pragma once
 
 #include "tests/adapterlib/support/posix/LineReader.h"
@@ -15,8 +14,7 @@
 
 class VirtualCanServer {
 public:
-    // Port 0: one the kernel picks, see port().
-    explicit VirtualCanServer(std::uint16_t port);
+    VirtualCanServer();
     ~VirtualCanServer();
     VirtualCanServer(const VirtualCanServer&) = delete;
     VirtualCanServer& operator=(const VirtualCanServer&) = delete;
