@@ -1,7 +1,7 @@
 // The receive buffer of a raw CAN socket: the kernel queues frames there while the reader thread
-// waits for a CPU, and drops (and counts) what does not fit. An ordinary account gets at most
-// net.core.rmem_max (212,992 bytes by default, some 550 frames once the kernel doubles it); with
-// CAP_NET_ADMIN any size.
+// waits for a CPU, and drops (and counts) what does not fit. It books twice the size asked, some
+// 770 bytes a frame. An ordinary account gets at most net.core.rmem_max (212,992 bytes by
+// default: some 550 frames, 26 ms of the fullest 1 Mbit/s bus); with CAP_NET_ADMIN any size.
 #pragma once
 
 #include <atomic>
@@ -10,8 +10,8 @@
 
 namespace ReceiveBuffer {
 
-// About 5,000 frames at the kernel's some 800 bytes a frame: a quarter of a second of the
-// fullest 1 Mbit/s bus while the reader is held up.
+// Some 11,000 frames: half a second of the fullest 1 Mbit/s bus (21,277 frames/s) while the
+// reader is held up.
 inline constexpr int kWantedBytes = 4 * 1024 * 1024;
 
 // Asks for `bytes`: beyond rmem_max when the thread has CAP_NET_ADMIN (SO_RCVBUFFORCE), else up

@@ -363,14 +363,15 @@ void SocketCanTransport::run()
         }
         if ((fds[1].revents & POLLIN) != 0)
             return;
-        if (fds[0].revents == 0 || !readAll())
+        if (fds[0].revents == 0)
             continue;
-        // An echo is not held back: the next frame of ours waits for its mailbox.
-        if (echoAwaited())
-            continue;
-        pollfd wake{wakeFd_, POLLIN, 0};
-        if (ppoll(&wake, 1, &kGatherPause, nullptr) > 0)
-            return;
+        // While frames keep coming, the pause replaces the wait in poll. An echo is not held back:
+        // the next frame of ours waits for its mailbox.
+        while (readAll() && !echoAwaited()) {
+            pollfd wake{wakeFd_, POLLIN, 0};
+            if (ppoll(&wake, 1, &kGatherPause, nullptr) > 0)
+                return;
+        }
     }
 }
 

@@ -90,7 +90,7 @@ round() {  # title user frames cangen-options...
   dump_start=$(cpu_ticks $dump)
   as_user "$user" env QDM2600_BEX_CAN_BUS=socketcan:vcan0 "$bench" "$frames" 2000 >/tmp/bench.out 2>/tmp/bench.err &
   lib=$!
-  wait_for 'grep -q "^connected" /tmp/bench.out || ! kill -0 $lib 2>/dev/null' || return 1
+  wait_for 'grep -qs "^connected" /tmp/bench.out || ! kill -0 $lib 2>/dev/null' || return 1
   echo "capabilities in effect: ours $(awk '/^CapEff/ { print $2 }' /proc/$lib/status), candump's $(awk '/^CapEff/ { print $2 }' /proc/$dump/status)"
   sent_from=$(cut -d ' ' -f 1 /proc/uptime)
   cangen vcan0 "$@" -I i -L 8 -D i -n "$frames" || echo "cangen stopped early (exit $?)"
