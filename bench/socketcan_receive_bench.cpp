@@ -2,7 +2,7 @@
 // next to candump): takes frames through CAN_Receive_Block on CAN1 of the bus that
 // QDM2600_BEX_CAN_BUS names until EXPECTED frames came or the bus was idle for IDLE_MS after the
 // first, and prints one line of figures:
-//   frames=N skipped=N seconds=S cpu_seconds=S
+//   frames=N skipped=N seconds=S cpu_seconds=S sequences=FIRST-LAST
 // skipped counts the frames missing between the first and the last received, from the gaps in their
 // sequence numbers (cangen -D i: a counter in the data bytes, least significant byte first); seconds runs from the first frame to the last; cpu_seconds is the
 // whole process's user + system time from the connection's start to the end, reader thread included.
@@ -11,15 +11,22 @@
 #include "adapterlib/sim/GeneratedSequence.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The coarse clock is read from memory: the precise one can cost a system call a frame where the
+// timer is emulated (the test VM's HPET), which would be charged to the library.
+double coarseSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 double cpuSeconds()
 {
@@ -44,7 +51,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::uint64_t expectedFrames = std::strtoull(argv[1], nullptr, 10);
-    const auto idle = std::chrono::milliseconds(std::strtol(argv[2], nullptr, 10));
+    const double idleSeconds = static_cast<double>(std::strtol(argv[2], nullptr, 10)) / 1e3;
 
     if (CAN_Connect(kChannelCan1) != 1) {
         std::fprintf(stderr, "CAN_Connect refused the bus %s\n", std::getenv("QDM2600_BEX_CAN_BUS"));
@@ -57,25 +64,29 @@ int main(int argc, char** argv)
     std::uint64_t frames = 0;
     std::uint64_t skipped = 0;
     std::uint64_t expected = 0;
-    Clock::time_point first{};
-    Clock::time_point last{};
+    std::uint64_t firstSequence = 0;
+    double first = 0;
+    double last = 0;
     CAN_Message message{};
     while (frames < expectedFrames) {
         if (CAN_Receive_Block(&message) == 1) {
-            last = Clock::now();
-            if (frames == 0)
+            last = coarseSeconds();
+            if (frames == 0) {
                 first = last;
-            else
+                firstSequence = generatedSequenceOf(message);
+            } else {
                 skipped += framesSkipped(expected, generatedSequenceOf(message));
+            }
             expected = generatedSequenceOf(message) + 1;
             ++frames;
-        } else if (frames > 0 && Clock::now() - last >= idle) {
+        } else if (frames > 0 && coarseSeconds() - last >= idleSeconds) {
             break;
         }
     }
     const double cpu = cpuSeconds() - cpuAtStart;
     CAN_Disconnect();
-    std::printf("frames=%llu skipped=%llu seconds=%.6f cpu_seconds=%.6f\n", static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(skipped), std::chrono::duration<double>(last - first).count(), cpu);
+    std::printf("frames=%llu skipped=%llu seconds=%.6f cpu_seconds=%.6f sequences=%llu-%llu\n",
+                static_cast<unsigned long long>(frames), static_cast<unsigned long long>(skipped), last - first, cpu,
+                static_cast<unsigned long long>(firstSequence), static_cast<unsigned long long>(expected - 1));
     return 0;
 }

@@ -178,8 +178,7 @@ bool AdapterDevice::clearReceiveFifo()
 
 bool AdapterDevice::receive(CanFrame& frame)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(receiveWaitNs_.load());
-    return fifo_.pop(frame, deadline);
+    return fifo_.pop(frame, std::chrono::nanoseconds(receiveWaitNs_.load()));
 }
 
 std::uint64_t AdapterDevice::receiveOverflowCount() const { return fifo_.overflowCount(); }

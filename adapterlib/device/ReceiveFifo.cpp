@@ -63,12 +63,14 @@ void ReceiveFifo::countLost(std::uint64_t count)
     overflowCount_ += count;
 }
 
-bool ReceiveFifo::pop(CanFrame& frame, Clock::time_point deadline)
+bool ReceiveFifo::pop(CanFrame& frame, Clock::duration wait)
 {
     std::unique_lock lock(mutex_);
     const std::uint64_t session = openCount_;
     const auto readable = [&] { return size_ > 0 || !open_ || openCount_ != session; };
-    if (!frameQueued_.wait_until(lock, deadline, readable) || size_ == 0 || openCount_ != session)
+    if (!readable() && !frameQueued_.wait_until(lock, Clock::now() + wait, readable))
+        return false;
+    if (size_ == 0 || openCount_ != session)
         return false;
     frame = ring_[head_];
     head_ = (head_ + 1) & kMask;

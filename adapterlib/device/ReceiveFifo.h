@@ -31,8 +31,9 @@ public:
     void push(std::span<const CanFrame> frames);
     // Frames lost before they reached the FIFO; added to the overflow count.
     void countLost(std::uint64_t count);
-    // Waits until a frame is queued, the deadline passes or the FIFO is closed.
-    bool pop(CanFrame& frame, Clock::time_point deadline);
+    // Waits at most `wait` until a frame is queued or the FIFO is closed. The clock is read only
+    // to wait: where it is slow (an emulated timer) a reader that keeps up pays nothing for it.
+    bool pop(CanFrame& frame, Clock::duration wait);
     // Waits until at least half the FIFO is free; returns the free slots, 0 when the deadline
     // passed or the FIFO is closed. Lets a producer deliver as fast as the reader takes frames.
     std::size_t waitForRoom(Clock::time_point deadline);

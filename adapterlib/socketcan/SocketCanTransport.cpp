@@ -4,6 +4,7 @@
 #include "adapterlib/device/LibraryLines.h"
 #include "adapterlib/socketcan/ErrorFrameMapping.h"
 #include "adapter/PrintableText.h"
+#include "adapterlib/socketcan/ReceiveBuffer.h"
 #include "adapterlib/socketcan/Rtnetlink.h"
 
 #include <linux/can/error.h>
@@ -29,8 +30,12 @@
 namespace {
 
 constexpr std::string_view kDefaultInterfaces[2] = {"can0", "can1"};
-constexpr std::size_t kReadBatch = 64;
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+constexpr std::size_t kReadBatch = 256;
+// How long the reader lets frames gather in the socket buffer after a read: a busy bus then costs
+// one wake-up a millisecond, not one a frame. Frames keep their kernel receive time.
+constexpr timespec kGatherPause{0, 1'000'000};
+
+CappedBufferNotice cappedBufferNotice;  // once per process
 
 // As the kernel's dev_valid_name: 1 to 15 bytes, not "." or "..", no '/', ':' or white space.
 bool validInterfaceName(std::string_view name)
@@ -179,10 +184,10 @@ std::unique_ptr<Transport> SocketCanTransport::open(std::string_view options, co
     }
     const can_err_mask_t allErrors = CAN_ERR_MASK;
     const int on = 1;
-    const int receiveBuffer = kReceiveBufferBytes;
-    // A larger receive buffer is a nicety (it needs privilege beyond rmem_max); the rest is needed.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // A smaller buffer still works, and loses only what a held-up reader cannot take in time.
+    const int granted = ReceiveBuffer::request(fd, ReceiveBuffer::kWantedBytes);
+    if (const auto notice = cappedBufferNotice.take(ReceiveBuffer::kWantedBytes, granted))
+        std::fprintf(stderr, "QDM2600_BEX_CAN: socketcan: %s\n", notice->c_str());
     sockaddr_can address{};
     address.can_family = AF_CAN;
     address.can_ifindex = static_cast<int>(if_nametoindex(interface->c_str()));
@@ -310,6 +315,12 @@ std::optional<TransmitToken> SocketCanTransport::takePending(const can_frame& ec
     return token;
 }
 
+bool SocketCanTransport::echoAwaited()
+{
+    std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
 void SocketCanTransport::run()
 {
     constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(std::uint32_t));
@@ -318,10 +329,29 @@ void SocketCanTransport::run()
     std::array<mmsghdr, kReadBatch> messages{};
     std::vector<std::array<char, kControlBytes>> controls(kReadBatch);
     std::uint32_t lastDropCount = 0;
-    const auto flushReceived = [this] {
-        if (!received_.empty())
-            listener_.framesReceived(received_);
-        received_.clear();
+    // Reads what the socket holds, a batch at a time, oldest first; false when it held nothing.
+    const auto readAll = [&] {
+        bool any = false;
+        for (;;) {
+            for (std::size_t i = 0; i < kReadBatch; ++i) {
+                vectors[i] = iovec{&frames[i], sizeof frames[i]};
+                messages[i] = mmsghdr{};
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+                messages[i].msg_hdr.msg_control = controls[i].data();
+                messages[i].msg_hdr.msg_controllen = kControlBytes;
+            }
+            // A pending socket error (ENETDOWN while the interface restarts) is returned and cleared here.
+            const int count = recvmmsg(socket_, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
+            if (count <= 0)
+                return any;
+            any = true;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+                take(frames[i], messages[i], lastDropCount);
+            deliverReceived();
+            if (static_cast<std::size_t>(count) < kReadBatch)
+                return any;
+        }
     };
 
     for (;;) {
@@ -335,58 +365,60 @@ void SocketCanTransport::run()
             return;
         if (fds[0].revents == 0)
             continue;
-        for (std::size_t i = 0; i < kReadBatch; ++i) {
-            vectors[i] = iovec{&frames[i], sizeof frames[i]};
-            messages[i] = mmsghdr{};
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_control = controls[i].data();
-            messages[i].msg_hdr.msg_controllen = kControlBytes;
+        // While frames keep coming, the pause replaces the wait in poll. An echo is not held back:
+        // the next frame of ours waits for its mailbox.
+        while (readAll() && !echoAwaited()) {
+            pollfd wake{wakeFd_, POLLIN, 0};
+            if (ppoll(&wake, 1, &kGatherPause, nullptr) > 0)
+                return;
         }
-        // A pending socket error (ENETDOWN while the interface restarts) is returned and cleared here.
-        const int count = recvmmsg(socket_, messages.data(), kReadBatch, MSG_DONTWAIT, nullptr);
-        if (count <= 0)
-            continue;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-            msghdr& header = messages[i].msg_hdr;
-            if (messages[i].msg_len != sizeof(can_frame))
-                continue;  // CAN FD frames are not for this adapter
-            std::int64_t receivedAt = 0;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-                if (c->cmsg_level != SOL_SOCKET)
-                    continue;
-                if (c->cmsg_type == SO_TIMESTAMPNS) {
-                    timespec stamp{};
-                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-                    receivedAt = nanoseconds(stamp);
-                } else if (c->cmsg_type == SO_RXQ_OVFL) {
-                    std::uint32_t drops = 0;
-                    std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
-                    // Dropped before this frame was queued: said before it is delivered.
-                    if (drops != lastDropCount) {
-                        flushReceived();
-                        listener_.framesLost(std::uint32_t(drops - lastDropCount));  // wraps at 2^32
-                        lastDropCount = drops;
-                    }
-                }
-            }
-            const can_frame& frame = frames[i];
-            if ((frame.can_id & CAN_ERR_FLAG) == 0 && (header.msg_flags & MSG_CONFIRM) == 0) {
-                CanFrame in;
-                in.extended = (frame.can_id & CAN_EFF_FLAG) != 0;
-                in.remote = (frame.can_id & CAN_RTR_FLAG) != 0;
-                in.id = frame.can_id & (in.extended ? CAN_EFF_MASK : CAN_SFF_MASK);
-                in.dlc = std::min<std::uint8_t>(frame.len, CAN_MAX_DLEN);
-                std::memcpy(in.data.data(), frame.data, in.data.size());
-                in.receivedAtNs = receivedAt;
-                received_.push_back(in);
-                continue;
-            }
-            flushReceived();
-            handle(frame, static_cast<unsigned>(header.msg_flags));
-        }
-        flushReceived();
     }
+}
+
+void SocketCanTransport::deliverReceived()
+{
+    if (!received_.empty())
+        listener_.framesReceived(received_);
+    received_.clear();
+}
+
+void SocketCanTransport::take(const can_frame& frame, mmsghdr& message, std::uint32_t& lastDropCount)
+{
+    msghdr& header = message.msg_hdr;
+    if (message.msg_len != sizeof(can_frame))
+        return;  // CAN FD frames are not for this adapter
+    std::int64_t receivedAt = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET)
+            continue;
+        if (c->cmsg_type == SO_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            receivedAt = nanoseconds(stamp);
+        } else if (c->cmsg_type == SO_RXQ_OVFL) {
+            std::uint32_t drops = 0;
+            std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+            // Dropped before this frame was queued: said before it is delivered.
+            if (drops != lastDropCount) {
+                deliverReceived();
+                listener_.framesLost(std::uint32_t(drops - lastDropCount));  // wraps at 2^32
+                lastDropCount = drops;
+            }
+        }
+    }
+    if ((frame.can_id & CAN_ERR_FLAG) == 0 && (header.msg_flags & MSG_CONFIRM) == 0) {
+        CanFrame in;
+        in.extended = (frame.can_id & CAN_EFF_FLAG) != 0;
+        in.remote = (frame.can_id & CAN_RTR_FLAG) != 0;
+        in.id = frame.can_id & (in.extended ? CAN_EFF_MASK : CAN_SFF_MASK);
+        in.dlc = std::min<std::uint8_t>(frame.len, CAN_MAX_DLEN);
+        std::memcpy(in.data.data(), frame.data, in.data.size());
+        in.receivedAtNs = receivedAt;
+        received_.push_back(in);
+        return;
+    }
+    deliverReceived();
+    handle(frame, static_cast<unsigned>(header.msg_flags));
 }
 
 void SocketCanTransport::handle(const can_frame& frame, unsigned messageFlags)

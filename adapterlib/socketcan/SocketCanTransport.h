@@ -1,7 +1,9 @@
 // A Linux CAN network interface (USB, PCI or on-board controller, or vcan) as the transport of
 // one adapter channel, through a raw CAN socket:
 // - a reader thread waits in poll() on the socket and a wake-up eventfd (an idle bus costs no
-//   CPU) and reads in batches: frames from the bus, the echoes of our own frames
+//   CPU) and reads all the socket holds in batches (recvmmsg), then, unless an echo is awaited,
+//   pauses a millisecond so that a busy bus costs a wake-up per batch, not per frame. It reads
+//   frames from the bus, the echoes of our own frames
 //   (CAN_RAW_RECV_OWN_MSGS; drivers echo a frame once it was acknowledged) and error frames
 //   (CAN_RAW_ERR_FILTER = all, reported by ReportErrorFrame). Every frame carries its kernel receive
 //   time (SO_TIMESTAMPNS); the socket's drop count (SO_RXQ_OVFL) is reported as lost frames, and
@@ -18,6 +20,7 @@
 #include "adapterlib/TransportSelection.h"
 
 #include <linux/can.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +63,11 @@ private:
     SocketCanTransport(std::string interface, std::string channelName, int socket, int wakeFd,
                        TransportListener& listener);
     void run();
+    // One message of a batch read: a frame for the run not yet delivered, or an echo or error
+    // frame, reported after that run. A rise of the socket's drop count is reported first.
+    void take(const can_frame& frame, mmsghdr& message, std::uint32_t& lastDropCount);
+    void deliverReceived();
+    bool echoAwaited();
     // An error frame or an echo of a frame of ours, reported through the listener.
     void handle(const can_frame& frame, unsigned messageFlags);
     std::optional<TransmitToken> takePending(const can_frame& echo);

@@ -1,12 +1,21 @@
 #!/bin/dash
-# Receive benchmark, run inside the SocketCAN test VM (scripts/vm/run.sh --bench): a cangen flood
-# on vcan0 (-g 0: no gap between frames; -D i: a counter in the data bytes) received at the same
-# time by candump and by socketcan_receive_bench through CAN_Receive_Block. Prints, for each
-# receiver, frames received, lost (sent - received), frames missing between the first and the last
-# received (gaps in the counter), receive rate and CPU time per frame; once on a quiet guest, once
-# with two busy loops competing for the guest's two CPUs. It prints figures and never fails on one.
+# Receive benchmark, run inside the SocketCAN test VM (scripts/vm/run.sh --bench): cangen frames on
+# vcan0 (-D i: a counter in the data bytes) received at the same time by candump and by
+# socketcan_receive_bench through CAN_Receive_Block, both asking for the same socket receive buffer
+# (candump -r, the size our library asks for). Prints, for each receiver, frames received, lost
+# (sent - received), frames missing between the first and the last received (gaps in the counter),
+# receive rate and CPU time per frame, and our CPU per frame over candump's. Rounds: a flood (-g 0)
+# as root (the buffer forced to the size asked) and as an ordinary account (nobody, no
+# capabilities: the buffer capped at net.core.rmem_max), each on a quiet guest and with two busy
+# loops competing for the guest's two CPUs; then as the ordinary account a paced full 1 Mbit/s bus
+# (8,000 frames/s, in bursts a millisecond apart) with two busy loops. It prints figures and never
+# fails on one.
 build=${VM_BUILD_DIR:?VM_BUILD_DIR names the build directory}
-frames=${BENCH_FRAMES:-100000}
+flood_frames=${BENCH_FRAMES:-100000}
+paced_frames=${BENCH_PACED_FRAMES:-40000}
+# 8 frames a millisecond; cangen sleeps past its gap by some 0.4 ms in the emulator, so it sends 12.
+paced_burst=${BENCH_PACED_BURST:-12}
+buffer=4194304  # the receive buffer our library asks for (adapterlib/socketcan/ReceiveBuffer.h)
 bench=$build/socketcan_receive_bench
 clock_ticks=100  # USER_HZ: the unit of the CPU times in /proc/<pid>/stat
 
@@ -55,18 +64,36 @@ row() {  # receiver received skipped seconds cpu_seconds
   }'
 }
 
-round() {
+# user (root or nobody) and a command: becomes the command run as that user, for nobody without
+# capabilities (started with &, so that $! is the receiver's own process).
+as_user() {
+  user=$1
+  shift
+  if [ "$user" = root ]; then
+    exec "$@"
+  else
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  fi
+}
+
+round() {  # title user frames cangen-options...
+  title=$1
+  user=$2
+  frames=$3
+  shift 3
   echo
-  echo "--- $1: $frames frames, cangen vcan0 -g 0 -I i -L 8 -D i"
-  candump -L vcan0 >/tmp/candump.log &
+  echo "--- $title, as $user: $frames frames, cangen vcan0 $* -I i -L 8 -D i"
+  rm -f /tmp/candump.log /tmp/candump.err /tmp/bench.out /tmp/bench.err
+  as_user "$user" candump -L -r $buffer vcan0 >/tmp/candump.log 2>/tmp/candump.err &
   dump=$!
   wait_for 'grep -qs " vcan0 " /proc/net/can/rcvlist_all' || return 1
   dump_start=$(cpu_ticks $dump)
-  QDM2600_BEX_CAN_BUS=socketcan:vcan0 "$bench" "$frames" 2000 >/tmp/bench.out &
+  as_user "$user" env QDM2600_BEX_CAN_BUS=socketcan:vcan0 "$bench" "$frames" 2000 >/tmp/bench.out 2>/tmp/bench.err &
   lib=$!
-  wait_for 'grep -q "^connected" /tmp/bench.out || ! kill -0 $lib 2>/dev/null' || return 1
+  wait_for 'grep -qs "^connected" /tmp/bench.out || ! kill -0 $lib 2>/dev/null' || return 1
+  echo "capabilities in effect: ours $(awk '/^CapEff/ { print $2 }' /proc/$lib/status), candump's $(awk '/^CapEff/ { print $2 }' /proc/$dump/status)"
   sent_from=$(cut -d ' ' -f 1 /proc/uptime)
-  cangen vcan0 -g 0 -I i -L 8 -D i -n "$frames" || echo "cangen stopped early (exit $?)"
+  cangen vcan0 "$@" -I i -L 8 -D i -n "$frames" || echo "cangen stopped early (exit $?)"
   sent_to=$(cut -d ' ' -f 1 /proc/uptime)
   wait $lib
   sleep 1  # candump writes out what it still holds
@@ -76,23 +103,45 @@ round() {
 
   awk -v from="$sent_from" -v to="$sent_to" -v n="$frames" \
     'BEGIN { printf "cangen: %d frames in %.2f s = %.0f frames/s offered\n", n, to - from, n / (to - from) }'
+  sed 's/^/ours said: /' /tmp/bench.err
+  sed -n 's/.* sequences=\([0-9-]*\).*/ours received the sequence numbers \1/p' /tmp/bench.out
+  sed 's/^/candump said: /' /tmp/candump.err
   printf "%-34s %9s %8s %8s %12s %10s\n" receiver received lost skipped frames/s "CPU us/frame"
-  set -- $(sed -n 's/.*frames=\([0-9]*\) skipped=\([0-9]*\) seconds=\([0-9.]*\) cpu_seconds=\([0-9.]*\).*/\1 \2 \3 \4/p' /tmp/bench.out)
-  if [ $# -eq 4 ]; then
-    row "CAN_Receive_Block (socketcan:vcan0)" "$@"
+  ours=$(sed -n 's/.*frames=\([0-9]*\) skipped=\([0-9]*\) seconds=\([0-9.]*\) cpu_seconds=\([0-9.]*\).*/\1 \2 \3 \4/p' /tmp/bench.out)
+  theirs=$(candump_figures /tmp/candump.log)
+  if [ -n "$ours" ]; then
+    row "CAN_Receive_Block (socketcan:vcan0)" $ours
   else
     echo "socketcan_receive_bench gave no figures:"
     cat /tmp/bench.out
   fi
-  row "candump -L (to a file)" $(candump_figures /tmp/candump.log) "$dump_cpu"
+  row "candump -L -r $buffer (to a file)" $theirs "$dump_cpu"
+  [ -n "$ours" ] && echo "$ours $theirs $dump_cpu" | awk '{
+    if ($1 > 0 && $5 > 0 && $8 > 0)
+      printf "CPU per frame, ours / candump: %.2fx\n", ($4 / $1) / ($8 / $5)
+  }'
+}
+
+hogs_start() {
+  yes >/dev/null &
+  hog1=$!
+  yes >/dev/null &
+  hog2=$!
+}
+hogs_stop() {
+  kill $hog1 $hog2
+  wait $hog1 $hog2 2>/dev/null
 }
 
 echo "SocketCAN receive benchmark on vcan0 ($(nproc) CPUs, emulated: compare the receivers, not the absolute figures)"
-round "quiet guest"
-yes >/dev/null &
-hog1=$!
-yes >/dev/null &
-hog2=$!
-round "two busy loops running"
-kill $hog1 $hog2
+echo "net.core.rmem_max $(cat /proc/sys/net/core/rmem_max), rmem_default $(cat /proc/sys/net/core/rmem_default); clock source $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource)"
+for user in root nobody; do
+  round "flood, quiet guest" $user "$flood_frames" -g 0
+  hogs_start
+  round "flood, two busy loops running" $user "$flood_frames" -g 0
+  hogs_stop
+done
+hogs_start
+round "paced full 1 Mbit/s bus, two busy loops running" nobody "$paced_frames" -g 1 -c $paced_burst
+hogs_stop
 echo "result: benchmark done"

@@ -33,12 +33,12 @@ TEST_F(ReceiveFifoTest, KeepsTheOldestFramesAndCountsTheRest)
     EXPECT_EQ(fifo.overflowCount(), 6u);
     CanFrame frame;
     for (std::uint32_t i = 0; i < ReceiveFifo::kCapacity - 1; ++i) {
-        ASSERT_TRUE(fifo.pop(frame, Clock::now()));
+        ASSERT_TRUE(fifo.pop(frame, 0s));
         ASSERT_EQ(frame.id, i);
     }
-    ASSERT_TRUE(fifo.pop(frame, Clock::now()));
+    ASSERT_TRUE(fifo.pop(frame, 0s));
     EXPECT_EQ(frame.id, 5000u);
-    EXPECT_FALSE(fifo.pop(frame, Clock::now()));
+    EXPECT_FALSE(fifo.pop(frame, 0s));
 }
 
 TEST_F(ReceiveFifoTest, WrapsAroundTheRing)
@@ -47,7 +47,7 @@ TEST_F(ReceiveFifoTest, WrapsAroundTheRing)
     for (std::uint32_t round = 0; round < 5; ++round) {
         fifo.push(numbered(round * 1000, 700));
         for (std::uint32_t i = 0; i < 700; ++i) {
-            ASSERT_TRUE(fifo.pop(frame, Clock::now()));
+            ASSERT_TRUE(fifo.pop(frame, 0s));
             ASSERT_EQ(frame.id, round * 1000 + i);
         }
     }
@@ -61,7 +61,7 @@ TEST_F(ReceiveFifoTest, ClearDropsQueuedFramesOnly)
     EXPECT_EQ(fifo.size(), 0u);
     fifo.push(numbered(42, 1));
     CanFrame frame;
-    ASSERT_TRUE(fifo.pop(frame, Clock::now()));
+    ASSERT_TRUE(fifo.pop(frame, 0s));
     EXPECT_EQ(frame.id, 42u);
 }
 
@@ -78,7 +78,7 @@ TEST_F(ReceiveFifoTest, ClearAlsoDropsFramesPushedLaterThatWereReceivedBefore)
     fifo.push(frames);
     std::vector<std::uint32_t> kept;
     CanFrame frame;
-    while (fifo.pop(frame, Clock::now()))
+    while (fifo.pop(frame, 0s))
         kept.push_back(frame.id);
     EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_EQ(fifo.overflowCount(), 0u);
@@ -103,7 +103,7 @@ TEST_F(ReceiveFifoTest, ClosedFifoTakesAndGivesNothingUntilReopened)
     fifo.close();
     fifo.push(numbered(0, 3));
     CanFrame frame;
-    EXPECT_FALSE(fifo.pop(frame, Clock::now() + 10min));  // returns at once
+    EXPECT_FALSE(fifo.pop(frame, 10min));  // returns at once
     EXPECT_EQ(fifo.waitForRoom(Clock::now() + 10min), 0u);
     fifo.open();
     EXPECT_EQ(fifo.size(), 0u);
@@ -115,7 +115,7 @@ TEST_F(ReceiveFifoTest, CloseWakesAWaitingReader)
     std::atomic<int> result{-1};
     std::thread reader([&] {
         CanFrame frame;
-        result = fifo.pop(frame, Clock::now() + 10min) ? 1 : 0;
+        result = fifo.pop(frame, 10min) ? 1 : 0;
     });
     std::this_thread::sleep_for(20ms);
     fifo.close();
@@ -128,7 +128,7 @@ TEST_F(ReceiveFifoTest, ReaderWakesForAFrame)
     std::atomic<std::uint32_t> id{0};
     std::thread reader([&] {
         CanFrame frame;
-        if (fifo.pop(frame, Clock::now() + 10min))
+        if (fifo.pop(frame, 10min))
             id = frame.id;
     });
     std::this_thread::sleep_for(20ms);
@@ -147,7 +147,7 @@ TEST_F(ReceiveFifoTest, RoomIsGivenOnceHalfIsFree)
     std::thread producer([&] { room = fifo.waitForRoom(Clock::now() + 10min); });
     std::this_thread::sleep_for(20ms);
     CanFrame frame;
-    ASSERT_TRUE(fifo.pop(frame, Clock::now()));
+    ASSERT_TRUE(fifo.pop(frame, 0s));
     producer.join();
     EXPECT_EQ(room, ReceiveFifo::kCapacity / 2);
 }

@@ -1,16 +1,26 @@
 // The SocketCAN transport. The selection and the refusals run anywhere; the rest needs real CAN
 // interfaces named by QDM2600_BEX_CAN_TEST_SOCKETCAN (see SocketCanPeer.h and the contract
 // suite's header) and skips without them, with can-utils as the independent peer.
+#include "adapterlib/socketcan/ReceiveBuffer.h"
 #include "adapterlib/socketcan/SocketCanTransport.h"
 #include "tests/adapterlib/support/ParamName.h"
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 #include "tests/adapterlib/support/NetAdmin.h"
 #include "tests/adapterlib/support/SocketCanPeer.h"
 
+#include <net/if.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -299,6 +309,219 @@ TEST_F(SocketCanTest, CangenBurstIsReceivedWithoutGapOrEveryLossCounted)
         EXPECT_LT(sequences.back() - sequences.front(), count) << "only numbers of this burst";
     }
     EXPECT_EQ(count - received, counted) << "every frame is received or counted as lost";
+}
+
+// --- a burst held up in the socket buffer ------------------------------------------------------------
+
+// Holds the transport's reader inside its first delivery until released, so that a burst waits in
+// the socket buffer; then records what came, in which runs.
+class HeldListener final : public TransportListener {
+public:
+    void framesReceived(std::span<const CanFrame> frames) override
+    {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        for (const CanFrame& frame : frames)
+            sequences_.push_back(frame.data[0] | frame.data[1] << 8 | frame.data[2] << 16);
+        largestRun_ = std::max(largestRun_, frames.size());
+        changed_.notify_all();
+    }
+    void framesLost(std::uint64_t count) override
+    {
+        std::lock_guard lock(mutex_);
+        lost_ += count;
+        changed_.notify_all();
+    }
+    void transmitted(TransmitToken) override {}
+    void busError(std::uint8_t) override {}
+    std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
+
+    bool awaitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return held_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Waits until a frame numbered `sequence` or above was received.
+    bool awaitReceivedFrom(std::uint32_t sequence)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 1s, [&] { return !sequences_.empty() && sequences_.back() >= sequence; });
+    }
+    std::vector<std::uint32_t> sequences() const { std::lock_guard lock(mutex_); return sequences_; }
+    std::uint64_t lost() const { std::lock_guard lock(mutex_); return lost_; }
+    std::size_t largestRun() const { std::lock_guard lock(mutex_); return largestRun_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::vector<std::uint32_t> sequences_;
+    std::uint64_t lost_ = 0;
+    std::size_t largestRun_ = 0;
+};
+
+// Frames numbered from `first` in their low three data bytes, written on `interface` by a socket
+// of this thread's own, the thread kept on one CPU: vcan queues a frame on the writer's CPU, so a
+// writer that moved could reorder them.
+bool writeNumbered(const std::string& interface, std::uint32_t first, std::uint32_t count)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    const int fd = socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC, CAN_RAW);
+    sockaddr_can address{};
+    address.can_family = AF_CAN;
+    address.can_ifindex = static_cast<int>(if_nametoindex(interface.c_str()));
+    bool ok = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    for (std::uint32_t i = first; ok && i < first + count;) {
+        can_frame frame{};
+        frame.can_id = 0x321;
+        frame.len = 3;
+        frame.data[0] = static_cast<std::uint8_t>(i);
+        frame.data[1] = static_cast<std::uint8_t>(i >> 8);
+        frame.data[2] = static_cast<std::uint8_t>(i >> 16);
+        if (write(fd, &frame, sizeof frame) == static_cast<ssize_t>(sizeof frame)) {
+            ++i;
+        } else if (errno == ENOBUFS || errno == EAGAIN) {
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, 10);
+        } else {
+            ok = errno == EINTR;
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+int rmemMax()
+{
+    std::ifstream file("/proc/sys/net/core/rmem_max");
+    long long value = 0;
+    file >> value;
+    return static_cast<int>(std::min<long long>(value, INT_MAX));
+}
+
+struct HeldBurst {
+    const char* name;
+    bool privileged;      // the socket opened with CAP_NET_ADMIN: the whole buffer asked for
+    std::uint32_t frames;
+    bool someLost;        // more than that buffer holds
+};
+
+class SocketCanHeldBurst : public SocketCanTest, public ::testing::WithParamInterface<HeldBurst> {};
+
+TEST_P(SocketCanHeldBurst, ArrivesInOrderInBatchesAndEveryLossIsCounted)
+{
+    const HeldBurst burst = GetParam();
+    if (controllers)
+        GTEST_SKIP() << "on vcan only: the emulated controllers overrun their own FIFO at full speed";
+    if (burst.privileged && !NetAdmin::effective())
+        GTEST_SKIP() << "needs CAP_NET_ADMIN for a receive buffer beyond net.core.rmem_max";
+    if (!burst.privileged && rmemMax() >= ReceiveBuffer::kWantedBytes)
+        GTEST_SKIP() << "net.core.rmem_max grants an ordinary account the whole buffer here";
+    HeldListener listener;
+    std::string why;
+    std::unique_ptr<Transport> transport;
+    {
+        std::optional<WithoutNetAdmin> unprivileged;
+        if (!burst.privileged)
+            unprivileged.emplace();
+        ::testing::internal::CaptureStderr();  // the capped buffer's notice, if this process says it
+        transport = SocketCanTransport::open(if1, TransportRequest{1, 250000, listener}, why);
+        ::testing::internal::GetCapturedStderr();
+    }
+    ASSERT_TRUE(transport) << why;
+    // From a thread of its own, which writeNumbered keeps on one CPU.
+    const auto write = [&](std::uint32_t first, std::uint32_t count) {
+        return std::async(std::launch::async, writeNumbered, if1, first, count).get();
+    };
+    // Frame 0 holds the reader; the burst then waits in the socket buffer.
+    ASSERT_TRUE(write(0, 1));
+    ASSERT_TRUE(listener.awaitHeld());
+    ASSERT_TRUE(write(1, burst.frames));
+    listener.release();
+    // A frame after the burst brings the drop count of its tail; while the reader still drains the
+    // buffer it may be dropped too (and counted by the next), so more follow until one arrives.
+    const std::uint32_t after = 1 + burst.frames;
+    std::uint32_t written = after;
+    for (int tries = 0; tries < 100 && !listener.awaitReceivedFrom(after); ++tries)
+        ASSERT_TRUE(write(written++, 1));
+    transport.reset();
+
+    const auto sequences = listener.sequences();
+    const std::uint64_t lost = listener.lost();
+    std::printf("held burst of %u: %zu received, %llu lost, runs of up to %zu frames\n", burst.frames,
+                sequences.size(), static_cast<unsigned long long>(lost), listener.largestRun());
+    ASSERT_FALSE(sequences.empty());
+    ASSERT_GE(sequences.back(), after) << "a frame after the burst arrived";
+    EXPECT_EQ(sequences.size() + lost, written) << "each frame received or counted lost";
+    EXPECT_EQ(lost > 0, burst.someLost);
+    // What the buffer held, oldest first and without a gap, then frames after the burst.
+    EXPECT_TRUE(std::ranges::is_sorted(sequences) && std::ranges::adjacent_find(sequences) == sequences.end());
+    const auto held = std::ranges::count_if(sequences, [&](std::uint32_t s) { return s < after; });
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(sequences[static_cast<std::size_t>(held - 1)], static_cast<std::uint32_t>(held - 1)) << "no gap";
+    EXPECT_GT(listener.largestRun(), 1u) << "frames waiting together are delivered together";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SocketCanHeldBurst,
+                         ::testing::Values(HeldBurst{"WithinTheWholeBuffer", true, 3000, false},
+                                           HeldBurst{"BeyondTheCappedBuffer", false, 3000, true}),
+                         ParamName());
+
+// --- the receive buffer asked for -------------------------------------------------------------------------
+
+TEST(SocketCanReceiveBuffer, OrdinaryThreadGetsWhatItAsksUpToRmemMax)
+{
+    const int cap = rmemMax();
+    if (cap > INT_MAX / 4)
+        GTEST_SKIP() << "net.core.rmem_max leaves no room above it to ask for";
+    WithoutNetAdmin unprivileged;
+    ASSERT_TRUE(unprivileged.ok());
+    for (const int asked : {cap / 2, cap, 2 * cap}) {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(ReceiveBuffer::request(fd, asked), std::min(asked, cap)) << "asked " << asked;
+        close(fd);
+    }
+}
+
+TEST(SocketCanReceiveBuffer, PrivilegedThreadGetsMoreThanRmemMax)
+{
+    const int cap = rmemMax();
+    if (cap > INT_MAX / 4)
+        GTEST_SKIP() << "net.core.rmem_max leaves no room above it to ask for";
+    if (!NetAdmin::effective())
+        GTEST_SKIP() << "needs CAP_NET_ADMIN";
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReceiveBuffer::request(fd, 2 * cap), 2 * cap);
+    close(fd);
+}
+
+TEST(SocketCanCappedBufferNotice, SaysOneLineOnceAndOnlyWhenGrantedLess)
+{
+    CappedBufferNotice notice;
+    EXPECT_FALSE(notice.take(4096, 4096));
+    EXPECT_FALSE(notice.take(4096, 8192));
+    const auto line = notice.take(4096, 1024);
+    ASSERT_TRUE(line) << "said the first time the kernel grants less";
+    EXPECT_NE(line->find("1024 bytes, not 4096"), std::string::npos) << *line;
+    EXPECT_NE(line->find("sysctl -w net.core.rmem_max=4096"), std::string::npos) << *line;
+    EXPECT_EQ(line->find('\n'), std::string::npos) << *line;
+    EXPECT_FALSE(notice.take(4096, 1024)) << "once";
+    EXPECT_FALSE(notice.take(8192, 2048)) << "once, whatever the sizes";
 }
 
 // --- bit rate -----------------------------------------------------------------------------------------
