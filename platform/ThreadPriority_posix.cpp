@@ -1,33 +1,18 @@
 #include "platform/ThreadPriority.h"
 
+#include "platform/ShortSlice.h"
+
 #include <cerrno>
-#include <cstdint>
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-// The shortest slice the fair scheduler grants on request.
-constexpr std::uint64_t kShortSliceNs = 100'000;
-
-// The kernel's struct sched_attr, whose header clashes with the C library's sched.h.
-struct SchedulingAttributes {
-    std::uint32_t size;
-    std::uint32_t policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtimeNs;
-    std::uint64_t deadlineNs;
-    std::uint64_t periodNs;
-};
 
 // Two nice levels above the thread's current one. Without the privilege the thread simply stays at
 // normal priority.
@@ -47,24 +32,6 @@ bool EnterRealTimeRoundRobin()
     sched_param parameters{};
     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
-}
-
-// Without the real-time class: a thread of the fair class that asks for a short slice runs at once
-// when it wakes, ahead of a busy thread whose slice (3 ms on a many-core machine) has not run out,
-// which it would wait for otherwise. Any account may ask; kernels before 6.12 ignore the request.
-void AskForShortSlice()
-{
-    const auto thread = static_cast<id_t>(gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, thread);
-    if (errno != 0)
-        return;
-    SchedulingAttributes attributes{};
-    attributes.size = sizeof attributes;
-    attributes.policy = SCHED_OTHER;
-    attributes.nice = nice;
-    attributes.runtimeNs = kShortSliceNs;
-    syscall(SYS_sched_setattr, 0, &attributes, 0);
 }
 
 } // namespace
