@@ -45,6 +45,7 @@ constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
 constexpr const char* kFloodBus = "sim:flood";
 constexpr const char* kFullBus = "sim:load=100,peer=1000";
 
+// The distribution, not only its tail: quantiles, then how many fell in each band.
 inline void PrintLatencies(const char* what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -55,9 +56,18 @@ inline void PrintLatencies(const char* what, std::vector<double> ms)
     double sum = 0;
     for (double value : ms)
         sum += value;
-    std::printf("  %s: %zu, mean %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n", what, ms.size(),
-                sum / static_cast<double>(ms.size()), ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)],
+    const auto quantile = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))]; };
+    std::printf("  %s: %zu, mean %.2f ms, p50 %.2f, p90 %.2f, p99 %.2f, p99.9 %.2f, max %.2f ms\n    ", what, ms.size(),
+                sum / static_cast<double>(ms.size()), quantile(0.5), quantile(0.9), quantile(0.99), quantile(0.999),
                 ms.back());
+    constexpr double kBandEndsMs[] = {0.5, 1, 2, 5, 10, 20};
+    double bandStart = 0;
+    for (const double bandEnd : kBandEndsMs) {
+        const long long count = std::lower_bound(ms.begin(), ms.end(), bandEnd) - std::lower_bound(ms.begin(), ms.end(), bandStart);
+        std::printf("%g-%g ms: %lld  ", bandStart, bandEnd, count);
+        bandStart = bandEnd;
+    }
+    std::printf(">= %g ms: %lld\n", bandStart, static_cast<long long>(ms.end() - std::lower_bound(ms.begin(), ms.end(), bandStart)));
 }
 
 struct Measurement {
@@ -140,13 +150,18 @@ RunResult RunRealWindow(Loop& loop, const char* bus, bool oneMegabit, std::chron
     const uint64_t lastLineCount = CountOfLine(window.ListText(IDC_LIST_LOG, window.ListCount(IDC_LIST_LOG) - 1));
     const uint64_t produced = LibraryTap::lastSequence - LibraryTap::firstSequence + 1;
     const bool noLoss = LibraryTap::lost == 0 && produced == total && LibraryTap::frames == total && lastLineCount == total;
-    std::printf("  loss check: sequence %llu..%llu (%llu frames), library handed out %llu, TotalReceive %llu, "
+    // The flood's source waits for room in the library's queue and the worker for room in the
+    // hand-off, so nothing can be dropped there: its check proves only that the counts agree.
+    const bool flood = std::string(bus) == kFloodBus;
+    const char* verdict = flood ? (noLoss ? "counts agree (bookkeeping only: a flood waits for room, it cannot lose a frame)"
+                                          : "COUNTS DISAGREE")
+                                : (noLoss ? "no frame lost" : "FRAMES LOST");
+    std::printf("  %s: sequence %llu..%llu (%llu frames), library handed out %llu, TotalReceive %llu, "
                 "last line %llu: %s\n",
-                static_cast<unsigned long long>(LibraryTap::firstSequence.load()),
+                flood ? "count check" : "loss check", static_cast<unsigned long long>(LibraryTap::firstSequence.load()),
                 static_cast<unsigned long long>(LibraryTap::lastSequence.load()),
                 static_cast<unsigned long long>(produced), static_cast<unsigned long long>(LibraryTap::frames.load()),
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(lastLineCount),
-                noLoss ? "no frame lost" : "FRAMES LOST");
+                static_cast<unsigned long long>(total), static_cast<unsigned long long>(lastLineCount), verdict);
     bool recordComplete = true;
     if (recorder != nullptr) {
         recorder->Close();

@@ -1,9 +1,10 @@
 // Periodic-send timing through the real window on the simulated adapter: the interval between
-// consecutive CAN_SetCANSendMessage calls made by Auto Send, at 10 ms and 100 ms, on a quiet bus and
-// while receiving a 1 Mbit/s bus at 100% load. Prints the mean period error, the jitter of the
-// intervals, and how far each send lies from its absolute due time (first send + k * period).
+// consecutive CAN_SetCANSendMessage calls made by Auto Send, at 10 ms and 100 ms, on a bus at 100%
+// load at 250 kbit/s and at 1 Mbit/s (the window receiving it all). Prints the mean period error,
+// the jitter of the intervals, and how late each send is against its absolute due time (the click
+// on Auto Send + k * period, so the timer's own start counts against it).
 //
-//   periodic_send_bench [ticks] [--hogs N]   (default 1000 ticks per run; N CPU hogs beside it)
+//   periodic_send_bench [seconds] [--hogs N]   (default 30 s per run; N CPU hogs beside it)
 #include "adapter/AdapterApi.h"
 #include "bench/Hogs.h"
 #include "res/resource.h"
@@ -53,8 +54,12 @@ struct Run {
     int periodMs;
 };
 
-void Measure(const Run& run, int ticks)
+constexpr double kJitterP99TargetMs = 1;
+constexpr double kLatenessTargetMs = 2;
+
+void Measure(const Run& run, int seconds)
 {
+    const int ticks = std::max(10, seconds * 1000 / run.periodMs);
     setenv("QDM2600_BEX_CAN_BUS", run.bus, 1);
     AdapterApi api = LinkedAdapterApi();
     api.SetCANSendMessage = StampedSend;
@@ -69,6 +74,7 @@ void Measure(const Run& run, int ticks)
     // 0x100 wins arbitration over the generated load (0x555), as a high-priority periodic frame would.
     window.SetItemText(IDC_EDIT_MESSAGE_ID, "100");
     window.SetItemText(IDC_EDIT_PERIOD, std::to_string(run.periodMs));
+    const Clock::time_point clicked = Clock::now();
     window.Command(IDC_BUTTON_AUTO_SEND);
 
     while (static_cast<int>(SendsSoFar()) < ticks + 1)
@@ -78,7 +84,7 @@ void Measure(const Run& run, int ticks)
     window.Command(IDC_BUTTON_CLOSE);
     std::lock_guard lock(sendsMutex); // no send after Stop Send; for the reads below
 
-    std::vector<double> intervals;
+    std::vector<double> intervals; // the first send's from the click: its lateness counts below
     for (size_t i = 1; i < sendTimes.size(); ++i)
         intervals.push_back(std::chrono::duration<double, std::milli>(sendTimes[i] - sendTimes[i - 1]).count());
     double sum = 0;
@@ -94,18 +100,19 @@ void Measure(const Run& run, int ticks)
     const double p50 = deviations[deviations.size() / 2];
     const double p99 = deviations[deviations.size() * 99 / 100];
     const double worst = deviations.back();
-    // Lateness against the absolute schedule the first send sets.
+    // Lateness against the absolute schedule from the click.
     std::vector<double> lateness;
     for (size_t i = 0; i < sendTimes.size(); ++i)
-        lateness.push_back(std::chrono::duration<double, std::milli>(sendTimes[i] - sendTimes[0]).count() -
-                           static_cast<double>(i) * run.periodMs);
+        lateness.push_back(std::chrono::duration<double, std::milli>(sendTimes[i] - clicked).count() -
+                           static_cast<double>(i + 1) * run.periodMs);
     std::sort(lateness.begin(), lateness.end());
+    const bool onTime = p99 <= kJitterP99TargetMs && lateness.back() <= kLatenessTargetMs;
 
     std::printf("%-32s %4d ms  %5zu ticks  mean %8.3f ms (error %+6.3f%%)  jitter p50 %6.3f p99 %6.3f max %7.3f ms  "
-                "(at tick %td)  vs schedule p99 %+7.3f max %+8.3f ms  accepted %d  received %llu\n",
+                "(at tick %td)  late p99 %+7.3f max %+8.3f ms  accepted %d  received %llu  %s\n",
                 run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p50, p99,
                 worst, worstTick, lateness[lateness.size() * 99 / 100], lateness.back(), sendsAccepted,
-                static_cast<unsigned long long>(received));
+                static_cast<unsigned long long>(received), onTime ? "on time" : "OUTSIDE THE TARGETS");
     std::fflush(stdout);
 }
 
@@ -117,14 +124,14 @@ int main(int argc, char** argv)
     hogs.Start(); // before any thread of ours exists
     platform::UsePreciseTimers();
     QApplication app(argc, argv);
-    const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
-    std::printf("Periodic send on platform %s, %d CPU hog(s); targets: mean within 0.5%% of the period, p99 jitter "
-                "<= 5 ms\n",
-                qPrintable(QApplication::platformName()), hogs.Count());
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    std::printf("Periodic send on platform %s, %d CPU hog(s); targets: jitter p99 <= %.0f ms, no send later than "
+                "%.0f ms\n",
+                qPrintable(QApplication::platformName()), hogs.Count(), kJitterP99TargetMs, kLatenessTargetMs);
     constexpr int k250k = 12, k1M = 15;
     for (const int period : {10, 100}) {
-        Measure({"sim", k250k, period}, ticks);
-        Measure({"sim:load=100,peer=1000,dlc=8", k1M, period}, ticks);
+        Measure({"sim:load=100,peer=250,dlc=8", k250k, period}, seconds);
+        Measure({"sim:load=100,peer=1000,dlc=8", k1M, period}, seconds);
     }
     return 0;
 }

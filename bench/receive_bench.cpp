@@ -81,21 +81,7 @@ public:
         m_target->removeEventFilter(this);
     }
 
-    void Print() const
-    {
-        std::vector<double> ms = m_samples;
-        std::sort(ms.begin(), ms.end());
-        if (ms.empty()) {
-            std::printf("  input latency: no key press handled\n");
-            return;
-        }
-        double sum = 0;
-        for (double value : ms)
-            sum += value;
-        std::printf("  input latency: %zu key presses, mean %.2f ms, median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                    ms.size(), sum / static_cast<double>(ms.size()), ms[ms.size() / 2],
-                    ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back());
-    }
+    void Print() const { PrintLatencies("input latency (key press)", m_samples); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override

@@ -1,9 +1,12 @@
 #include "platform/ThreadPriority.h"
 
+#include "platform/ShortSlice.h"
+
 #include <cerrno>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,11 +27,11 @@ void RaiseThisThreadTwoLevels()
 
 // The lowest real-time priority already runs ahead of every normal thread; a thread that blocks
 // after a short piece of work cannot starve them (and the kernel keeps them a share regardless).
-void EnterRealTimeRoundRobin()
+bool EnterRealTimeRoundRobin()
 {
     sched_param parameters{};
     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
-    pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+    return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
 }
 
 } // namespace
@@ -37,8 +40,12 @@ void RaiseThisThread(ThreadPriority priority)
 {
     if (priority != ThreadPriority::Normal)
         RaiseThisThreadTwoLevels();
-    if (priority == ThreadPriority::TimeCritical)
-        EnterRealTimeRoundRobin();
+    if (priority != ThreadPriority::TimeCritical)
+        return;
+    // Wake-ups at the time asked for, not up to 50 us later to be merged with others.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    if (!EnterRealTimeRoundRobin())
+        AskForShortSlice();
 }
 
 } // namespace platform
