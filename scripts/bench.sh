@@ -55,7 +55,7 @@ for hogs in 0 2; do
   each_account qt_virtualcan_bench --hogs "$hogs"
 done
 if command -v Xvfb >/dev/null; then
-  cp scripts/on-virtual-display.sh "$programs"/ 2>/dev/null || true
+  cp scripts/on-virtual-display.sh scripts/start-xvfb.sh "$programs"/ 2>/dev/null || true
   for account in "${accounts[@]}"; do
     echo
     echo "== on X, as $(account_name "$account")"
