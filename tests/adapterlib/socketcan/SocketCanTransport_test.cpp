@@ -335,6 +335,7 @@ public:
         changed_.notify_all();
     }
     void transmitted(TransmitToken) override {}
+    void transmitRefused(TransmitToken) override {}
     void busError(std::uint8_t) override {}
     std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
 
