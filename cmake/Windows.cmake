@@ -97,11 +97,12 @@ function(windows_utility)
   target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
   add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
 
-  # The Win32 back end's own tests, and the main window's tests by control ID that the Linux build
-  # runs on the Qt one (tests/mainwindow/), here through this back end's driver. The program's
+  # The Win32 back end's own tests, and the dialog layer's and the main window's tests by control ID
+  # that the Linux build runs on the Qt one (tests/dialog/, tests/mainwindow/), here through this
+  # back end's driver. The program's
   # resources give the window its icon and the About entry's text, as in the program.
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp
-       ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
+       ${PROJECT_SOURCE_DIR}/tests/dialog/*.cpp ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
   set(main_window_test_support tests/support/FakeAdapter.cpp tests/support/KeptWorkers.cpp
       tests/support/MainWindowFixture.cpp tests/windows/WindowDriver_win32.cpp tests/windows/ProcessEventsUntil_win32.cpp
       res/QDM2600_BEX_CAN_Utility.rc)

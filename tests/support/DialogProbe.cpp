@@ -15,6 +15,8 @@ int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std
     return 0;
 }
 
+// The focus chain from the first of `ids`; a combo's inner edit counts as the combo, and only
+// widgets that take Tab focus count.
 std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
     std::vector<int> order;

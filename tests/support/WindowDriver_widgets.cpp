@@ -4,7 +4,10 @@
 #include "tests/support/DialogProbe.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,49 @@ void ClickButton(platform::Dialog& dialog, int id)
     ASSERT_NE(button, nullptr) << id;
     ClickThroughItsWindow(button);
 }
+
+namespace {
+
+// The widget that takes a control's keys: a combo box's edit field, else the control itself.
+QWidget* KeyTarget(platform::Dialog& dialog, int id)
+{
+    QWidget* control = dialog.Item(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo != nullptr && combo->lineEdit() != nullptr)
+        return combo->lineEdit();
+    return control;
+}
+
+} // namespace
+
+void TypeText(platform::Dialog& dialog, int id, const std::string& text)
+{
+    QWidget* target = KeyTarget(dialog, id);
+    ASSERT_NE(target, nullptr) << id;
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        edit->end(false);
+    QTest::keyClicks(target, platform::FromControlText(text));
+}
+
+void PressKey(platform::Dialog& dialog, int id, DialogKey key)
+{
+    QWidget* target = KeyTarget(dialog, id);
+    ASSERT_NE(target, nullptr) << id;
+    target->setFocus();
+    switch (key) {
+    case DialogKey::Escape: QTest::keyClick(target, Qt::Key_Escape); break;
+    case DialogKey::Enter: QTest::keyClick(target, Qt::Key_Return); break;
+    case DialogKey::F1: QTest::keyClick(target, Qt::Key_F1); break;
+    }
+}
+
+void ClickCloseButton(platform::Dialog& dialog) { dialog.close(); }
+
+int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
+{
+    return ControlIdOf(dialog, dialog.focusWidget(), ids);
+}
+
+bool IsShown(const platform::Dialog& dialog) { return dialog.isVisible(); }
 
 void RunFromMessageLoop(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
 
