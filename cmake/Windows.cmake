@@ -62,8 +62,9 @@ endfunction()
 # The utility on the Win32 back end of the platform layer, in the rooms of the Linux build.
 function(windows_utility)
   include(${PROJECT_SOURCE_DIR}/cmake/Rooms.cmake)
-  add_room(platform FOLDER platform PUBLIC Threads::Threads)
-  add_room(platform_win32 FOLDER platform/win32 PUBLIC platform user32 gdi32)
+  add_room(platform FOLDER platform EXCLUDE ${dialog_facade_sources} ${dialog_facade_headers} PUBLIC Threads::Threads)
+  add_room(platform_win32 FOLDER platform/win32 SOURCES ${dialog_facade_sources} HEADERS ${dialog_facade_headers}
+           PUBLIC platform user32 gdi32)
   add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
   add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
            PUBLIC platform PRIVATE resource_ids)

@@ -1,8 +1,6 @@
 // The Qt back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp):
 // controls at their template rectangles, typed text outside Latin-1, how a window ended outside a
 // modal loop keeps its result, Qt's modality, and the system menu as the background's context menu.
-#include "platform/widgets/Dialog.h"
-
 #include "tests/support/DialogProbe.h"
 #include "tests/support/RecordingDialog.h"
 
@@ -32,28 +30,28 @@ class WidgetsDialogTest : public ::testing::Test {
 protected:
     WidgetsDialogTest() { dialog.Create(); }
 
-    QLineEdit* ComboEdit() { return qobject_cast<QComboBox*>(dialog.Item(kCombo))->lineEdit(); }
+    QLineEdit* ComboEdit() { return qobject_cast<QComboBox*>(WidgetsOf(dialog).Item(kCombo))->lineEdit(); }
 
     RecordingDialog dialog;
 };
 
 TEST_F(WidgetsDialogTest, ControlsSitAtTheirTemplateRectsInDialogUnits)
 {
-    const platform::DialogUnits& units = dialog.Units();
-    EXPECT_EQ(dialog.size(), QSize(units.X(200), units.Y(120)));
-    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()); // no resizing
-    EXPECT_EQ(dialog.windowTitle(), "Test window");
-    EXPECT_EQ(dialog.Item(kButton)->geometry(), units.ToPixels(10, 10, 40, 14));
-    EXPECT_EQ(dialog.Item(kEdit)->geometry(), units.ToPixels(10, 30, 60, 14));
-    EXPECT_EQ(dialog.Item(kList)->geometry(), units.ToPixels(10, 60, 120, 40)); // exact height
+    const platform::DialogUnits& units = WidgetsOf(dialog).Units();
+    EXPECT_EQ(WidgetsOf(dialog).size(), QSize(units.X(200), units.Y(120)));
+    EXPECT_EQ(WidgetsOf(dialog).minimumSize(), WidgetsOf(dialog).maximumSize()); // no resizing
+    EXPECT_EQ(WidgetsOf(dialog).windowTitle(), "Test window");
+    EXPECT_EQ(WidgetsOf(dialog).Item(kButton)->geometry(), units.ToPixels(10, 10, 40, 14));
+    EXPECT_EQ(WidgetsOf(dialog).Item(kEdit)->geometry(), units.ToPixels(10, 30, 60, 14));
+    EXPECT_EQ(WidgetsOf(dialog).Item(kList)->geometry(), units.ToPixels(10, 60, 120, 40)); // exact height
     EXPECT_EQ(StaticGeometry(dialog, "Label"), units.ToPixels(60, 12, 30, 8));
     EXPECT_EQ(StaticGeometry(dialog, "Frame"), units.ToPixels(5, 50, 190, 60));
     // A combo's template height includes its list: the field is shorter, at the same place.
-    const QRect combo = dialog.Item(kCombo)->geometry();
+    const QRect combo = WidgetsOf(dialog).Item(kCombo)->geometry();
     EXPECT_EQ(combo.topLeft(), units.ToPixels(80, 30, 60, 80).topLeft());
     EXPECT_EQ(combo.width(), units.X(60));
     EXPECT_LT(combo.height(), units.Y(80));
-    EXPECT_EQ(dialog.Item(999), nullptr);
+    EXPECT_EQ(WidgetsOf(dialog).Item(999), nullptr);
     EXPECT_EQ(dialog.ItemText(999), "");
 }
 
@@ -75,7 +73,7 @@ TEST_F(WidgetsDialogTest, TypedTextIsCutToTheBufferCapacityLessOneByteACharacter
         {QString::fromUtf8("\U0001F600A\U0001F600"), 64, "?A?"},
     };
     for (const Case& c : cases) {
-        qobject_cast<QLineEdit*>(dialog.Item(kEdit))->setText(c.text); // typed: any character
+        qobject_cast<QLineEdit*>(WidgetsOf(dialog).Item(kEdit))->setText(c.text); // typed: any character
         EXPECT_EQ(dialog.ItemText(kEdit, c.capacity), c.expected) << c.text.toStdString() << " / " << c.capacity;
     }
 }
@@ -91,18 +89,18 @@ TEST_F(WidgetsDialogTest, TheCommandThatEndsTheWindowIsItsResult)
         int result;
     };
     const Case cases[] = {
-        {"Esc", [&] { QTest::keyClick(dialog.Item(kEdit), Qt::Key_Escape); }, platform::kCommandCancel},
-        {"Enter in an edit", [&] { QTest::keyClick(dialog.Item(kEdit), Qt::Key_Return); }, platform::kCommandOk},
+        {"Esc", [&] { QTest::keyClick(WidgetsOf(dialog).Item(kEdit), Qt::Key_Escape); }, platform::kCommandCancel},
+        {"Enter in an edit", [&] { QTest::keyClick(WidgetsOf(dialog).Item(kEdit), Qt::Key_Return); }, platform::kCommandOk},
         {"Enter in a combo box", [&] { QTest::keyClick(ComboEdit(), Qt::Key_Return); }, platform::kCommandOk},
-        {"the caption's close button", [&] { dialog.close(); }, platform::kCommandCancel},
+        {"the caption's close button", [&] { WidgetsOf(dialog).close(); }, platform::kCommandCancel},
         {"the system menu's Close", [&] { dialog.SysCommand(platform::kSysCommandClose); }, platform::kCommandCancel},
     };
     for (const Case& c : cases) {
         dialog.Create();
         dialog.commands.clear();
         c.end();
-        EXPECT_FALSE(dialog.isVisible()) << c.way;
-        EXPECT_EQ(dialog.result(), c.result) << c.way;
+        EXPECT_FALSE(WidgetsOf(dialog).isVisible()) << c.way;
+        EXPECT_EQ(WidgetsOf(dialog).result(), c.result) << c.way;
         EXPECT_EQ(dialog.commands, std::vector<int>{c.result}) << c.way;
     }
     EXPECT_FALSE(dialog.IsDestroyed());
@@ -120,26 +118,26 @@ TEST(WidgetsDialogModal, AModalWindowBlocksItsOwnerWhileItRuns)
     QWindow* modalWhileRunning = nullptr;
     std::vector<int> ownerCommandsWhileRunning{-1};
     bool timedOut = false;
-    QTimer::singleShot(0, &box, [&] {
+    QTimer::singleShot(0, &WidgetsOf(box), [&] {
         modalWhileRunning = QGuiApplication::modalWindow();
-        ClickThroughItsWindow(owner.Item(kButton));
-        QTest::keyClick(owner.windowHandle(), Qt::Key_F1);
+        ClickThroughItsWindow(WidgetsOf(owner).Item(kButton));
+        QTest::keyClick(WidgetsOf(owner).windowHandle(), Qt::Key_F1);
         ownerCommandsWhileRunning = owner.commands;
         box.EndDialog(platform::kCommandOk);
     });
-    QTimer::singleShot(10000, &box, [&] {
+    QTimer::singleShot(10000, &WidgetsOf(box), [&] {
         timedOut = true;
         box.EndDialog(-1);
     });
     EXPECT_EQ(box.DoModal(), platform::kCommandOk);
     EXPECT_FALSE(timedOut);
     EXPECT_NE(modalWhileRunning, nullptr);
-    EXPECT_EQ(modalWhileRunning, box.windowHandle());
+    EXPECT_EQ(modalWhileRunning, WidgetsOf(box).windowHandle());
     EXPECT_EQ(ownerCommandsWhileRunning, std::vector<int>{});
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
 
-    ClickThroughItsWindow(owner.Item(kButton));
-    QTest::keyClick(owner.windowHandle(), Qt::Key_F1);
+    ClickThroughItsWindow(WidgetsOf(owner).Item(kButton));
+    QTest::keyClick(WidgetsOf(owner).windowHandle(), Qt::Key_F1);
     EXPECT_EQ(owner.commands, (std::vector<int>{kButton, platform::kCommandHelp}));
 }
 
@@ -151,13 +149,13 @@ TEST(WidgetsDialogModal, AWindowAlreadyShownIsModalInItsModalRun)
     RecordingDialog box(&owner);
     box.Create();
     QWindow* modalWhileRunning = nullptr;
-    QTimer::singleShot(0, &box, [&] {
+    QTimer::singleShot(0, &WidgetsOf(box), [&] {
         modalWhileRunning = QGuiApplication::modalWindow();
         box.EndDialog(platform::kCommandOk);
     });
     EXPECT_EQ(box.DoModal(), platform::kCommandOk);
     EXPECT_NE(modalWhileRunning, nullptr);
-    EXPECT_EQ(modalWhileRunning, box.windowHandle());
+    EXPECT_EQ(modalWhileRunning, WidgetsOf(box).windowHandle());
     EXPECT_EQ(box.initCalls, 1);
 }
 
@@ -169,9 +167,9 @@ TEST(WidgetsDialogModal, AMessageBoxBlocksItsOwnerUntilOk)
     QWindow* boxWindow = nullptr;
     QString boxText;
     std::vector<int> ownerCommandsWhileShown{-1};
-    QTimer::singleShot(0, &owner, [&] {
+    QTimer::singleShot(0, &WidgetsOf(owner), [&] {
         modalWhileShown = QGuiApplication::modalWindow();
-        ClickThroughItsWindow(owner.Item(kButton));
+        ClickThroughItsWindow(WidgetsOf(owner).Item(kButton));
         ownerCommandsWhileShown = owner.commands;
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxWindow = box->windowHandle();
@@ -179,7 +177,7 @@ TEST(WidgetsDialogModal, AMessageBoxBlocksItsOwnerUntilOk)
             box->button(QMessageBox::Ok)->click();
         }
     });
-    QTimer::singleShot(10000, &owner, [&] {
+    QTimer::singleShot(10000, &WidgetsOf(owner), [&] {
         if (QWidget* box = QApplication::activeModalWidget())
             box->close();
     });
@@ -188,7 +186,7 @@ TEST(WidgetsDialogModal, AMessageBoxBlocksItsOwnerUntilOk)
     EXPECT_NE(modalWhileShown, nullptr);
     EXPECT_EQ(modalWhileShown, boxWindow);
     EXPECT_EQ(ownerCommandsWhileShown, std::vector<int>{});
-    ClickThroughItsWindow(owner.Item(kButton));
+    ClickThroughItsWindow(WidgetsOf(owner).Item(kButton));
     EXPECT_EQ(owner.commands, std::vector<int>{kButton});
 }
 
@@ -198,26 +196,26 @@ TEST_F(WidgetsDialogTest, SystemMenuEntriesSendTheirCommands)
 {
     dialog.AppendSystemMenuItem(0x10, {});
     dialog.AppendSystemMenuItem(0x10, "&About...");
-    const QList<QAction*> actions = dialog.SystemMenu()->actions();
+    const QList<QAction*> actions = WidgetsOf(dialog).SystemMenu()->actions();
     ASSERT_GE(actions.size(), 2);
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.back()->text(), "&About...");
     actions.back()->trigger();
     EXPECT_EQ(dialog.sysCommands, std::vector<int>{0x10});
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(WidgetsOf(dialog).isVisible());
 }
 
 TEST_F(WidgetsDialogTest, TheWindowBackgroundsContextMenuIsTheSystemMenu)
 {
     QWidget* shown = nullptr;
-    QTimer::singleShot(0, &dialog, [&] {
+    QTimer::singleShot(0, &WidgetsOf(dialog), [&] {
         shown = QApplication::activePopupWidget();
         if (shown)
             shown->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), dialog.mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(&dialog, &event);
-    EXPECT_EQ(shown, dialog.SystemMenu());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), WidgetsOf(dialog).mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(&WidgetsOf(dialog), &event);
+    EXPECT_EQ(shown, WidgetsOf(dialog).SystemMenu());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // selected, once it is initialised.
 #pragma once
 
-#include "window/BackEnd.h"
+#include "platform/Dialog.h"
 
 #include <functional>
 #include <vector>

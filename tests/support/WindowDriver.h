@@ -6,7 +6,7 @@
 // The message loop itself is run by ProcessEventsUntil (tests/support/ProcessEventsUntil.h).
 #pragma once
 
-#include "window/BackEnd.h"
+#include "platform/Dialog.h"
 
 #include <chrono>
 #include <functional>

@@ -13,11 +13,11 @@
 
 namespace {
 
-std::vector<platform::Dialog*> ShownDialogs(bool modalOnly)
+std::vector<platform::DialogWindow*> ShownDialogs(bool modalOnly)
 {
-    std::vector<platform::Dialog*> open;
+    std::vector<platform::DialogWindow*> open;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<platform::Dialog*>(top);
+        auto* dialog = qobject_cast<platform::DialogWindow*>(top);
         if (dialog != nullptr && dialog->isVisible() && (dialog->isModal() || !modalOnly))
             open.push_back(dialog);
     }
@@ -28,7 +28,7 @@ std::vector<platform::Dialog*> ShownDialogs(bool modalOnly)
 
 void ClickButton(platform::Dialog& dialog, int id)
 {
-    QWidget* button = dialog.Item(id);
+    QWidget* button = WidgetsOf(dialog).Item(id);
     ASSERT_NE(button, nullptr) << id;
     ClickThroughItsWindow(button);
 }
@@ -38,7 +38,7 @@ namespace {
 // The widget that takes a control's keys: a combo box's edit field, else the control itself.
 QWidget* KeyTarget(platform::Dialog& dialog, int id)
 {
-    QWidget* control = dialog.Item(id);
+    QWidget* control = WidgetsOf(dialog).Item(id);
     if (auto* combo = qobject_cast<QComboBox*>(control); combo != nullptr && combo->lineEdit() != nullptr)
         return combo->lineEdit();
     return control;
@@ -67,29 +67,29 @@ void PressKey(platform::Dialog& dialog, int id, DialogKey key)
     }
 }
 
-void ClickCloseButton(platform::Dialog& dialog) { dialog.close(); }
+void ClickCloseButton(platform::Dialog& dialog) { WidgetsOf(dialog).close(); }
 
 int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
-    return ControlIdOf(dialog, dialog.focusWidget(), ids);
+    return ControlIdOf(dialog, WidgetsOf(dialog).focusWidget(), ids);
 }
 
-bool IsShown(const platform::Dialog& dialog) { return dialog.isVisible(); }
+bool IsShown(const platform::Dialog& dialog) { return WidgetsOf(dialog).isVisible(); }
 
 void RunFromMessageLoop(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
 
 std::vector<std::string> OpenModalWindows()
 {
     std::vector<std::string> captions;
-    for (const platform::Dialog* dialog : ShownDialogs(true))
+    for (const platform::DialogWindow* dialog : ShownDialogs(true))
         captions.push_back(platform::ToControlText(dialog->windowTitle()));
     return captions;
 }
 
 void EndModalWindows()
 {
-    for (platform::Dialog* dialog : ShownDialogs(true))
-        dialog->EndDialog(platform::kCommandOk);
+    for (platform::DialogWindow* dialog : ShownDialogs(true))
+        dialog->done(platform::kCommandOk);
 }
 
 struct ModalLoopGuard::Timer {
@@ -101,8 +101,8 @@ ModalLoopGuard::ModalLoopGuard(std::chrono::milliseconds timeout) : m_timer(std:
     m_timer->timer.setSingleShot(true);
     QObject::connect(&m_timer->timer, &QTimer::timeout, [this] {
         m_fired = true;
-        for (platform::Dialog* dialog : ShownDialogs(false))
-            dialog->EndDialog(platform::kCommandCancel);
+        for (platform::DialogWindow* dialog : ShownDialogs(false))
+            dialog->done(platform::kCommandCancel);
     });
     m_timer->timer.start(timeout);
 }
@@ -112,7 +112,7 @@ ModalLoopGuard::~ModalLoopGuard() = default;
 bool TakesNoInput(const platform::Dialog& dialog)
 {
     const QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal != &dialog;
+    return modal != nullptr && modal != &WidgetsOf(dialog);
 }
 
-std::string Caption(const platform::Dialog& dialog) { return platform::ToControlText(dialog.windowTitle()); }
+std::string Caption(const platform::Dialog& dialog) { return platform::ToControlText(WidgetsOf(dialog).windowTitle()); }

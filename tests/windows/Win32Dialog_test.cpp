@@ -1,7 +1,7 @@
 // The Win32 back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp),
 // under Wine: one change notice per change, the log's and the fields' repaint held for a frame and
 // shown under a flood, the system menu, and Esc destroying a window outside a modal loop.
-#include "platform/win32/Dialog.h"
+#include "platform/win32/DialogWindow.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"
@@ -33,9 +33,9 @@ protected:
     void SetUp() override
     {
         dialog.Create();
-        ASSERT_NE(dialog.Handle(), nullptr);
+        ASSERT_NE(platform::WindowHandle(dialog), nullptr);
     }
-    HWND Window() const { return static_cast<HWND>(dialog.Handle()); }
+    HWND Window() const { return static_cast<HWND>(platform::WindowHandle(dialog)); }
     HWND Item(int id) const { return GetDlgItem(Window(), id); }
 
     test_window::RecordingDialog dialog{nullptr, MainWindowTemplate()};

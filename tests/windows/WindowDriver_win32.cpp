@@ -1,5 +1,7 @@
 #include "tests/support/WindowDriver.h"
 
+#include "platform/win32/DialogWindow.h"
+
 #include "tests/support/ProcessEventsUntil.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +103,7 @@ void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD)
 // the window's owner, so its buttons take none.
 void ClickButton(platform::Dialog& dialog, int id)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     const HWND button = window != nullptr ? GetDlgItem(window, id) : nullptr;
     ASSERT_NE(button, nullptr) << id;
     if (IsWindowVisible(button) && IsWindowEnabled(button) && IsWindowEnabled(window))
@@ -112,7 +114,7 @@ namespace {
 
 HWND ItemWindow(const platform::Dialog& dialog, int id)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     return window != nullptr ? GetDlgItem(window, id) : nullptr;
 }
 
@@ -160,7 +162,7 @@ void PressKey(platform::Dialog& dialog, int id, DialogKey key)
 {
     const HWND target = KeyTarget(dialog, id);
     ASSERT_NE(target, nullptr) << id;
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     SetForegroundWindow(window);
     // As the Tab key moves it: a push button given the focus so becomes the default one.
     SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ItemWindow(dialog, id)), TRUE);
@@ -182,13 +184,13 @@ void PressKey(platform::Dialog& dialog, int id, DialogKey key)
 
 void ClickCloseButton(platform::Dialog& dialog)
 {
-    SendMessageA(static_cast<HWND>(dialog.Handle()), WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageA(static_cast<HWND>(platform::WindowHandle(dialog)), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 // The dialog manager's own walk: GetNextDlgTabItem, as the Tab key takes it.
 std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     const HWND start = ItemWindow(dialog, ids.front());
     std::vector<int> order;
     HWND control = start;
@@ -203,13 +205,13 @@ std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<i
 
 int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
-    const int id = ControlIdOf(static_cast<HWND>(dialog.Handle()), GetFocus());
+    const int id = ControlIdOf(static_cast<HWND>(platform::WindowHandle(dialog)), GetFocus());
     return std::find(ids.begin(), ids.end(), id) != ids.end() ? id : 0;
 }
 
 bool IsShown(const platform::Dialog& dialog)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     return window != nullptr && IsWindowVisible(window);
 }
 
@@ -253,8 +255,8 @@ ModalLoopGuard::~ModalLoopGuard()
 
 bool TakesNoInput(const platform::Dialog& dialog)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     return window != nullptr && !IsWindowEnabled(window);
 }
 
-std::string Caption(const platform::Dialog& dialog) { return WindowCaption(static_cast<HWND>(dialog.Handle())); }
+std::string Caption(const platform::Dialog& dialog) { return WindowCaption(static_cast<HWND>(platform::WindowHandle(dialog))); }

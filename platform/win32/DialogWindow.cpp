@@ -1,5 +1,6 @@
-#include "platform/win32/Dialog.h"
+#include "platform/win32/DialogWindow.h"
 
+#include "platform/Dialog.h"
 #include "platform/win32/DialogTemplateWin32.h"
 #include "platform/win32/MessageWindowWakeUp.h"
 
@@ -8,11 +9,15 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+
+
 namespace {
 
 constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
@@ -21,18 +26,6 @@ constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its
 // window server, hundreds of us under Wine.)
 constexpr UINT_PTR kLogRepaintTimer = 0x10000; // beyond every control and timer ID
 constexpr UINT kLogRepaintMs = 16;
-
-std::function<void(const std::string&, const std::string&)>& MessageBoxHook()
-{
-    static std::function<void(const std::string&, const std::string&)> hook;
-    return hook;
-}
-
-std::function<void(Dialog&)>& ModalLoopHook()
-{
-    static std::function<void(Dialog&)> hook;
-    return hook;
-}
 
 std::string WindowText(HWND window)
 {
@@ -51,20 +44,18 @@ bool HasClass(HWND window, const char* name)
 
 } // namespace
 
-struct Dialog::Private {
-    Private(Dialog& dialog, std::vector<std::uint16_t> bytes, Dialog* ownerDialog)
-        : self(dialog), templateBytes(std::move(bytes)), owner(ownerDialog)
+struct DialogPeer::Native {
+    Native(Events& dialogEvents, std::vector<std::uint16_t> bytes, Native* ownerWindow)
+        : events(dialogEvents), templateBytes(std::move(bytes)), owner(ownerWindow)
     {
     }
 
-    Dialog& self;
+    Events& events;
     std::vector<std::uint16_t> templateBytes;
-    Dialog* owner;
+    Native* owner;
     HWND window = nullptr; // window thread only
     bool modal = false;
-    std::map<int, std::vector<std::function<void()>>> textChanged;
-    std::map<int, uint32_t> timers;
-    std::set<int> appendedCommands;
+    std::set<int> watched; // the controls whose changes are told
     std::set<int> heldLists;            // list boxes whose repaint waits for kLogRepaintTimer
     std::map<int, std::string> heldTexts; // edits' texts that wait for it
     std::chrono::steady_clock::time_point heldSince;
@@ -115,14 +106,7 @@ struct Dialog::Private {
         text.resize(static_cast<std::size_t>(length));
         return text;
     }
-    void Notify(int id)
-    {
-        const auto found = textChanged.find(id);
-        if (found != textChanged.end()) {
-            for (const auto& changed : found->second)
-                changed();
-        }
-    }
+    void Notify(int id) { events.TextChanged(id); }
     bool IsHolding() const { return !heldLists.empty() || !heldTexts.empty(); }
     // The first change held starts the frame.
     void StartHolding()
@@ -144,7 +128,7 @@ struct Dialog::Private {
     // An edit's text, unless someone listens to its changes: they are told at once.
     bool HoldText(int id, const std::string& text)
     {
-        if (!IsA(id, "Edit") || textChanged.count(id) != 0)
+        if (!IsA(id, "Edit") || watched.count(id) != 0)
             return false;
         StartHolding();
         heldTexts[id] = text;
@@ -185,11 +169,11 @@ struct Dialog::Private {
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-INT_PTR CALLBACK Dialog::Private::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK DialogPeer::Native::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG)
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    auto* self = reinterpret_cast<Private*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    auto* self = reinterpret_cast<Native*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (self == nullptr)
         return FALSE;
     const INT_PTR result = self->Handle(dialog, message, wParam, lParam);
@@ -197,16 +181,13 @@ INT_PTR CALLBACK Dialog::Private::Procedure(HWND dialog, UINT message, WPARAM wP
     return result;
 }
 
-INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR DialogPeer::Native::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_INITDIALOG:
         ReadControls(dialog);
         window = dialog;
-        if (!self.m_initialised) {
-            self.m_initialised = true;
-            self.OnInitDialog();
-        }
+        events.Initialise();
         return TRUE; // the first control in tab order takes the focus
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -217,33 +198,25 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
         else if (code == CBN_SELCHANGE && IsA(id, "ComboBox", control))
             PostMessageA(dialog, kTextChanged, static_cast<WPARAM>(id), 0); // the edit text follows later
         else if (code == BN_CLICKED && (control == nullptr || IsA(id, "Button", control)))
-            self.OnCommand(id);
+            events.CommandChosen(id);
         return TRUE;
     }
-    case WM_SYSCOMMAND: {
-        const int command = static_cast<int>(wParam & 0xFFF0);
-        if (appendedCommands.count(command) == 0 && command != kSysCommandMinimize && command != kSysCommandClose)
-            return FALSE; // moving, the key menu and the like: the system's own
-        self.OnSysCommand(static_cast<int>(wParam));
-        return TRUE;
-    }
+    case WM_SYSCOMMAND:
+        return events.SystemCommandChosen(static_cast<int>(wParam)) ? TRUE : FALSE;
     case WM_HELP: // F1
-        self.OnCommand(kCommandHelp);
+        events.CommandChosen(kCommandHelp);
         return TRUE;
     case WM_TIMER:
         if (wParam == kLogRepaintTimer)
             ShowHeldChanges();
-        else if (timers.count(static_cast<int>(wParam)) != 0)
-            self.OnTimer(static_cast<int>(wParam));
+        else
+            events.Timer(static_cast<int>(wParam));
         return TRUE;
     case kTextChanged:
         Notify(static_cast<int>(wParam));
         return TRUE;
     case WM_DESTROY: // the controls are still there, as on Windows: OnDestroy may use them
-        if (!self.m_destroyed) {
-            self.m_destroyed = true;
-            self.OnDestroy();
-        }
+        events.Destroyed();
         window = nullptr;
         controls.clear();
         heldTexts.clear();
@@ -253,54 +226,54 @@ INT_PTR Dialog::Private::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-Dialog::Dialog(const DialogTemplate& dialogTemplate, Dialog* owner)
-    : d(std::make_unique<Private>(*this, win32::BuildDialogTemplate(dialogTemplate), owner))
+void* WindowHandle(const Dialog& dialog) { return dialog.Peer().GetNative().window; }
+
+DialogPeer::DialogPeer(const DialogTemplate& dialogTemplate, DialogPeer* owner, Events& events)
+    : d(std::make_unique<Native>(events, win32::BuildDialogTemplate(dialogTemplate),
+                                 owner != nullptr ? owner->d.get() : nullptr))
 {
 }
 
-Dialog::~Dialog()
+DialogPeer::~DialogPeer()
 {
-    DestroyWindow();
+    if (d->window != nullptr)
+        ::DestroyWindow(d->window);
     if (d->bigIcon != nullptr)
         DestroyIcon(d->bigIcon);
     if (d->smallIcon != nullptr)
         DestroyIcon(d->smallIcon);
 }
 
-void* Dialog::Handle() const { return d->window; }
+static HWND OwnerWindow(const DialogPeer::Native* owner) { return owner != nullptr ? owner->window : nullptr; }
 
-static HWND OwnerWindow(Dialog* owner) { return owner != nullptr ? static_cast<HWND>(owner->Handle()) : nullptr; }
+// --- life cycle: the dialog manager's ------------------------------------------------------------
 
-int Dialog::DoModal()
+// A window for a modal loop the tests observe is made as any other: it has no loop to end.
+void DialogPeer::Create(bool /*modal*/)
 {
-    if (ModalLoopHook()) {
-        Create();
-        ModalLoopHook()(*this);
-        DestroyWindow();
-        return 0;
-    }
-    d->modal = true;
-    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
-                                                   reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
-                                                   OwnerWindow(d->owner), Private::Procedure,
-                                                   reinterpret_cast<LPARAM>(d.get()));
-    d->modal = false;
-    return static_cast<int>(result);
-}
-
-void Dialog::Create()
-{
-    if (d->window != nullptr || m_destroyed)
+    if (d->window != nullptr)
         return;
     const HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr),
                                                    reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
-                                                   OwnerWindow(d->owner), Private::Procedure,
+                                                   OwnerWindow(d->owner), Native::Procedure,
                                                    reinterpret_cast<LPARAM>(d.get()));
     if (dialog != nullptr)
         ShowWindow(dialog, SW_SHOW);
 }
 
-void Dialog::EndDialog(int result)
+int DialogPeer::RunModal()
+{
+    d->modal = true;
+    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr),
+                                                   reinterpret_cast<LPCDLGTEMPLATEA>(d->templateBytes.data()),
+                                                   OwnerWindow(d->owner), Native::Procedure,
+                                                   reinterpret_cast<LPARAM>(d.get()));
+    d->modal = false;
+    return static_cast<int>(result);
+}
+
+// Outside a modal loop the end of a window is its destruction, as for a modeless dialog.
+void DialogPeer::End(int result)
 {
     const HWND dialog = d->window;
     if (dialog == nullptr)
@@ -308,30 +281,30 @@ void Dialog::EndDialog(int result)
     if (d->modal)
         ::EndDialog(dialog, result);
     else
-        DestroyWindow();
+        ::DestroyWindow(dialog);
 }
 
-void Dialog::DestroyWindow()
+void DialogPeer::Destroy()
 {
-    if (const HWND dialog = d->window; dialog != nullptr) {
-        ::DestroyWindow(dialog); // WM_DESTROY runs OnDestroy
-        return;
-    }
-    if (!m_destroyed) {
-        m_destroyed = true;
-        OnDestroy();
-    }
+    if (const HWND dialog = d->window; dialog != nullptr)
+        ::DestroyWindow(dialog); // WM_DESTROY tells the Dialog
+}
+
+void DialogPeer::Minimize()
+{
+    if (const HWND dialog = d->window; dialog != nullptr)
+        ShowWindow(dialog, SW_MINIMIZE);
 }
 
 // --- controls -----------------------------------------------------------------------------------
 
-std::string Dialog::ItemText(int id) const
+std::string DialogPeer::Text(int id) const
 {
     const auto held = d->heldTexts.find(id);
     return held != d->heldTexts.end() ? held->second : WindowText(d->Item(id));
 }
 
-void Dialog::SetItemText(int id, const std::string& text)
+void DialogPeer::SetText(int id, const std::string& text)
 {
     const HWND item = d->Item(id);
     if (item == nullptr || d->HoldText(id, text))
@@ -342,59 +315,50 @@ void Dialog::SetItemText(int id, const std::string& text)
         d->Notify(id);
 }
 
-void Dialog::EnableItem(int id, bool enabled)
+void DialogPeer::Enable(int id, bool enabled)
 {
     if (const HWND item = d->Item(id))
         EnableWindow(item, enabled ? TRUE : FALSE);
 }
 
-bool Dialog::IsItemEnabled(int id) const
+bool DialogPeer::IsEnabled(int id) const
 {
     const HWND item = d->Item(id);
     return item != nullptr && IsWindowEnabled(item);
 }
 
-// Kept by ID, so that the window's parts may ask before the window is created (they are built
-// with it); only edits and combo boxes ever give a change notice.
-void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
+// Only edits and combo boxes ever give a change notice.
+void DialogPeer::Watch(int id)
 {
     if (const auto held = d->heldTexts.find(id); held != d->heldTexts.end()) {
         SetWindowTextA(d->Item(id), held->second.c_str()); // from now on each text is written at once
         d->heldTexts.erase(held);
     }
-    d->textChanged[id].push_back(std::move(changed));
+    d->watched.insert(id);
 }
 
-int Dialog::ComboGetCurSel(int id) const
+int DialogPeer::ComboCount(int id) const
 {
-    const HWND item = d->Item(id);
-    if (!d->IsA(id, "ComboBox"))
-        return -1;
-    const std::string text = WindowText(item);
-    const int count = ComboCount(id);
-    const auto selected = static_cast<int>(SendMessageA(item, CB_GETCURSEL, 0, 0));
-    if (selected >= 0 && ComboText(id, selected) == text)
-        return selected;
-    for (int index = 0; index < count; ++index) {
-        if (ComboText(id, index) == text)
-            return index;
-    }
-    return -1;
+    const auto count = d->Send(id, CB_GETCOUNT);
+    return count < 0 ? 0 : static_cast<int>(count);
 }
 
-std::string Dialog::ComboText(int id, int index) const
+std::string DialogPeer::ComboText(int id, int index) const
 {
     return d->EntryText(id, index, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
-void Dialog::ComboResetContent(int id) { d->Send(id, CB_RESETCONTENT); }
+int DialogPeer::ComboCurrent(int id) const
+{
+    return d->IsA(id, "ComboBox") ? static_cast<int>(d->Send(id, CB_GETCURSEL)) : -1;
+}
 
-void Dialog::ComboInsertString(int id, int index, const std::string& text)
+void DialogPeer::ComboInsert(int id, int index, const std::string& text)
 {
     d->Send(id, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void Dialog::ComboSetCurSel(int id, int index)
+void DialogPeer::ComboSelect(int id, int index)
 {
     if (d->Item(id) == nullptr)
         return;
@@ -402,81 +366,55 @@ void Dialog::ComboSetCurSel(int id, int index)
     d->Notify(id);
 }
 
-int Dialog::ComboCount(int id) const
-{
-    const auto count = d->Send(id, CB_GETCOUNT);
-    return count < 0 ? 0 : static_cast<int>(count);
-}
+void DialogPeer::ComboReset(int id) { d->Send(id, CB_RESETCONTENT); }
 
-int Dialog::ListCount(int id) const
+int DialogPeer::ListCount(int id) const
 {
     const auto count = d->Send(id, LB_GETCOUNT);
     return count < 0 ? 0 : static_cast<int>(count);
 }
 
-std::string Dialog::ListText(int id, int index) const
+std::string DialogPeer::ListText(int id, int index) const
 {
     return d->EntryText(id, index, LB_GETTEXTLEN, LB_GETTEXT);
 }
 
-void Dialog::ListInsertString(int id, int index, const std::string& text)
+void DialogPeer::ListInsert(int id, int index, const std::string& text)
 {
     d->HoldRepaint(id);
     d->Send(id, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void Dialog::ListDeleteString(int id, int index)
+void DialogPeer::ListDelete(int id, int index)
 {
     d->HoldRepaint(id);
     d->Send(id, LB_DELETESTRING, static_cast<WPARAM>(index));
 }
 
-void Dialog::ListResetContent(int id)
+void DialogPeer::ListReset(int id)
 {
     d->HoldRepaint(id);
     d->Send(id, LB_RESETCONTENT);
 }
 
-// --- timers -------------------------------------------------------------------------------------
+// --- timers, message box, the window thread's queue, system menu, icon ----------------------------
 
-void Dialog::SetTimer(int id, uint32_t periodMs)
+bool DialogPeer::StartTimer(int id, uint32_t periodMs)
 {
     const HWND dialog = d->window;
-    if (dialog == nullptr)
-        return;
-    const uint32_t period = TimerPeriodFor(periodMs);
-    if (::SetTimer(dialog, static_cast<UINT_PTR>(id), period, nullptr) != 0)
-        d->timers[id] = period;
+    return dialog != nullptr && ::SetTimer(dialog, static_cast<UINT_PTR>(id), periodMs, nullptr) != 0;
 }
 
-void Dialog::KillTimer(int id)
+void DialogPeer::StopTimer(int id) { ::KillTimer(d->window, static_cast<UINT_PTR>(id)); }
+
+void DialogPeer::ShowMessageBox(const std::string& caption, const std::string& text)
 {
-    if (d->timers.erase(id) != 0)
-        ::KillTimer(d->window, static_cast<UINT_PTR>(id));
-}
-
-bool Dialog::IsTimerActive(int id) const { return d->timers.count(id) != 0; }
-
-int Dialog::TimerPeriod(int id) const
-{
-    const auto found = d->timers.find(id);
-    return found == d->timers.end() ? 0 : static_cast<int>(found->second);
-}
-
-// --- message box, the window thread's queue, system menu, icon ----------------------------------
-
-void Dialog::MessageBox(const std::string& text)
-{
-    if (MessageBoxHook()) {
-        MessageBoxHook()(ApplicationName(), text);
-        return;
-    }
-    MessageBoxA(d->window, text.c_str(), ApplicationName().c_str(), MB_OK);
+    MessageBoxA(d->window, text.c_str(), caption.c_str(), MB_OK);
 }
 
 // The wake-ups go to a window of their own, which a flood keeps busy: what their handler changes
 // is shown once due, as after the dialog's own messages.
-std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
+std::unique_ptr<WindowWakeUp> DialogPeer::MakeWakeUp(std::function<void()> handler)
 {
     return MakeMessageWindowWakeUp([this, handler = std::move(handler)] {
         handler();
@@ -484,21 +422,19 @@ std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
     });
 }
 
-void Dialog::AppendSystemMenuItem(int command, const std::string& text)
+void DialogPeer::AppendSystemMenuItem(int command, const std::string& text)
 {
     const HWND dialog = d->window;
     const HMENU menu = dialog != nullptr ? GetSystemMenu(dialog, FALSE) : nullptr;
     if (menu == nullptr)
         return;
-    if (text.empty()) {
+    if (text.empty())
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-        return;
-    }
-    AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(command), text.c_str());
-    d->appendedCommands.insert(command & 0xFFF0);
+    else
+        AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(command), text.c_str());
 }
 
-void Dialog::SetIcon(int resourceId)
+void DialogPeer::SetIcon(int resourceId)
 {
     const HWND dialog = d->window;
     if (dialog == nullptr)
@@ -517,25 +453,6 @@ void Dialog::SetIcon(int resourceId)
     }
 }
 
-void Dialog::SetModalLoopHook(std::function<void(Dialog&)> hook) { ModalLoopHook() = std::move(hook); }
-
-// --- the default handlers -----------------------------------------------------------------------
-
-void Dialog::OnCommand(int id)
-{
-    if (id == kCommandOk || id == kCommandCancel)
-        EndDialog(id);
-}
-
-void Dialog::OnSysCommand(int command)
-{
-    const HWND dialog = d->window;
-    if ((command & 0xFFF0) == kSysCommandMinimize && dialog != nullptr)
-        ShowWindow(dialog, SW_MINIMIZE);
-    else if ((command & 0xFFF0) == kSysCommandClose)
-        OnCommand(kCommandCancel);
-}
-
 std::string ApplicationName()
 {
     char path[MAX_PATH] = {};
@@ -548,11 +465,6 @@ std::string ApplicationName()
     if (dot != std::string::npos)
         name.erase(dot);
     return name;
-}
-
-void SetMessageBoxHook(std::function<void(const std::string&, const std::string&)> hook)
-{
-    MessageBoxHook() = std::move(hook);
 }
 
 } // namespace platform

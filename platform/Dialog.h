@@ -1,53 +1,60 @@
-// A dialog window built from a DialogTemplate on Win32, with its controls addressed by numeric ID:
-// the Win32 back end of the same facade platform/widgets/Dialog.h gives on Qt. The template goes
-// to the dialog manager as an in-memory DLGTEMPLATE; controls, timers, message boxes and the
-// system menu are the Windows ones. No Windows header appears here.
-// All calls are for the window thread.
+// A dialog window built from a DialogTemplate, with its controls addressed by numeric ID: our
+// stand-in for a Windows dialog and the MFC CDialog around it, declared once for every toolkit.
+// It holds the behaviour (test hooks, default handlers, one destruction, timers by ID, combo
+// selection by text); the toolkit's DialogPeer gives the window and its primitives.
+//
+// Handlers know it only as DialogItems (the by-ID calls), so they read like the window's behaviour
+// and build without a toolkit. All calls are for the window thread.
 #pragma once
 
 #include "platform/Commands.h"
 #include "platform/DialogItems.h"
+#include "platform/DialogPeer.h"
 #include "platform/DialogTemplate.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// System commands the window's own system menu offers besides the appended entries.
+// System commands the window's own system menu offers besides the appended entries. The low
+// four bits of a command are the system's own.
 inline constexpr int kSysCommandMinimize = 0xF020;
 inline constexpr int kSysCommandClose = 0xF060;
 
-class Dialog : public DialogItems {
+class Dialog : public DialogItems, private DialogPeer::Events {
 public:
-    // `owner`: the window this one belongs to (its modal loop disables the owner).
+    // `owner`: the window this one belongs to (its modal loop blocks the owner).
     explicit Dialog(const DialogTemplate& dialogTemplate, Dialog* owner = nullptr);
     virtual ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
     // Runs the window modally: OnInitDialog before it is first shown, OnDestroy when it has closed.
-    // Returns the result passed to EndDialog.
+    // While it runs, every other window of the program takes no input (its owner included).
+    // Returns the result passed to EndDialog, 0 when none was.
     int DoModal();
-    // Creates and shows the window without a modal loop (OnInitDialog runs); tests drive it so.
+    // Runs OnInitDialog (once), shows the window and gives the first enabled control in tab order
+    // the focus, without a modal loop. DoModal starts with it; tests drive a window this way.
     void Create();
     // Ends the modal loop with `result` (OK, Esc, the close button all come here).
     void EndDialog(int result);
-    // Destroys the window and runs OnDestroy, once; later calls do nothing. Derived classes call
-    // it from their destructor too.
+    // Ends the window and runs OnDestroy, once; later calls do nothing. Derived classes call it
+    // from their destructor too, so a window never shown is also destroyed in order.
     void DestroyWindow();
     bool IsDestroyed() const { return m_destroyed; }
-    // The window's handle (an HWND), nullptr before Create and after destruction.
-    void* Handle() const;
 
-    // --- controls, timers and message boxes by ID ---------------------------------------------
+    // --- controls, timers and message boxes by ID (the DialogItems calls and the window's own) --
     using DialogItems::ItemText;
     std::string ItemText(int id) const override;
     void SetItemText(int id, const std::string& text) override;
     void EnableItem(int id, bool enabled) override;
-    bool IsItemEnabled(int id) const;
+    bool IsItemEnabled(int id) const; // false for an unknown ID
     void WhenItemTextChanges(int id, std::function<void()> changed) override;
 
     int ComboGetCurSel(int id) const override;
@@ -63,6 +70,7 @@ public:
     void ListDeleteString(int id, int index) override;
     void ListResetContent(int id) override;
 
+    // Timer ticks run OnTimer(id) on the window thread.
     void SetTimer(int id, uint32_t periodMs) override;
     void KillTimer(int id) override;
     bool IsTimerActive(int id) const;
@@ -72,8 +80,9 @@ public:
     std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) override;
 
     // --- system menu, commands, icon ----------------------------------------------------------
-    // Appended to the window's system menu; an empty text appends a separator. Choosing the entry
-    // calls OnSysCommand with its command.
+    // Entries appended to the window's system menu (on Linux, where the window manager owns the
+    // title bar's menu, the context menu of the window's background). An empty text appends a
+    // separator. Choosing an entry calls OnSysCommand with its command.
     void AppendSystemMenuItem(int command, const std::string& text);
     void SysCommand(int command) { OnSysCommand(command); }
     // A command as if its push button had been clicked (or its key pressed), enabled or not.
@@ -85,27 +94,36 @@ public:
     // the window, calls the hook with it instead of running a modal loop, then destroys it.
     static void SetModalLoopHook(std::function<void(Dialog&)> hook);
 
-    // The dialog procedure's work, for the back end's own code.
-    struct Private;
+    // The toolkit's side of the window, for that toolkit's own code and tests.
+    const DialogPeer& Peer() const { return m_peer; }
 
 protected:
     virtual void OnInitDialog() {}
-    // Push button clicks and the dialog keys by ID. The default ends the window on OK and Cancel.
+    // Push button clicks and the dialog keys by ID. The default ends the window on OK and Cancel;
+    // derived windows pass the IDs they do not handle on to it.
     virtual void OnCommand(int id);
-    // The default minimises on kSysCommandMinimize and closes on kSysCommandClose.
+    // The default minimises on kSysCommandMinimize and cancels on kSysCommandClose.
     virtual void OnSysCommand(int command);
     virtual void OnTimer(int /*id*/) {}
     virtual void OnDestroy() {}
 
 private:
-    friend struct Private;
-    std::unique_ptr<Private> d;
+    // DialogPeer::Events
+    void Initialise() override;
+    void CommandChosen(int id) override { OnCommand(id); }
+    bool SystemCommandChosen(int command) override;
+    void Timer(int id) override;
+    void TextChanged(int id) override;
+    void Destroyed() override;
+
+    DialogPeer m_peer;
+    std::map<int, uint32_t> m_timers;                              // running timers by ID: their periods
+    std::map<int, std::vector<std::function<void()>>> m_listeners; // by control ID
+    std::set<int> m_appendedCommands;                              // without their low four bits
+    int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;
 };
-
-// The program file's name without its extension: the caption of every message box.
-std::string ApplicationName();
 
 // Tests observe message boxes instead of blocking on them: while a hook is set, MessageBox calls it
 // with (caption, text) and shows nothing. Pass an empty function to show boxes again.
