@@ -15,9 +15,6 @@
 #include <vector>
 
 namespace platform {
-
-
-
 namespace {
 
 constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
