@@ -36,6 +36,7 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
 }
 
 constexpr int kCommandBits = 0xFFF0; // a system command without the system's own low bits
+constexpr uint32_t kFrameMs = 16;    // one frame at display rate
 
 } // namespace
 
@@ -99,13 +100,74 @@ void Dialog::Destroyed()
         m_peer.StopTimer(id);
     m_timers.clear();
     OnDestroy();
+    m_peer.StopFrame();
+    m_heldTexts.clear();
+    m_heldLists.clear();
+}
+
+// --- changes held for a frame -------------------------------------------------------------------
+
+void Dialog::StartHolding()
+{
+    if (IsHolding())
+        return;
+    m_heldSince = std::chrono::steady_clock::now();
+    m_peer.StartFrame(kFrameMs);
+}
+
+void Dialog::HoldRepaint(int listId)
+{
+    if (m_heldLists.count(listId) != 0 || !m_peer.HoldsRepaint(listId))
+        return;
+    StartHolding();
+    m_heldLists.insert(listId);
+    m_peer.FreezeRepaint(listId);
+}
+
+// The held texts are written, the held lists show their last line, and both are painted once.
+void Dialog::ShowHeldChanges()
+{
+    m_peer.StopFrame();
+    // Taken first: writing a text sends messages to the window, which come back here.
+    const std::map<int, std::string> texts = std::exchange(m_heldTexts, {});
+    const std::set<int> lists = std::exchange(m_heldLists, {});
+    for (const auto& [id, text] : texts)
+        m_peer.SetText(id, text);
+    for (const int id : lists)
+        m_peer.ThawRepaint(id);
+}
+
+void Dialog::FrameOver() { ShowHeldChanges(); }
+
+// The frame's timer comes only while no message waits, which a flood of changes handed over never
+// leaves: so after each message the window shows what is held once the frame is over.
+void Dialog::MessageHandled()
+{
+    if (m_destroyed || !IsHolding() ||
+        std::chrono::steady_clock::now() - m_heldSince < std::chrono::milliseconds(kFrameMs))
+        return;
+    ShowHeldChanges();
+    m_peer.PaintNow();
 }
 
 // --- controls by ID ---------------------------------------------------------------------------
 
-std::string Dialog::ItemText(int id) const { return m_peer.Text(id); }
+std::string Dialog::ItemText(int id) const
+{
+    const auto held = m_heldTexts.find(id);
+    return held != m_heldTexts.end() ? held->second : m_peer.Text(id);
+}
 
-void Dialog::SetItemText(int id, const std::string& text) { m_peer.SetText(id, text); }
+// An edit's text is held unless someone listens to its changes: they are told at once.
+void Dialog::SetItemText(int id, const std::string& text)
+{
+    if (m_listeners.count(id) == 0 && m_peer.HoldsText(id)) {
+        StartHolding();
+        m_heldTexts[id] = text;
+        return;
+    }
+    m_peer.SetText(id, text);
+}
 
 void Dialog::EnableItem(int id, bool enabled) { m_peer.Enable(id, enabled); }
 
@@ -115,6 +177,10 @@ bool Dialog::IsItemEnabled(int id) const { return m_peer.IsEnabled(id); }
 // with it).
 void Dialog::WhenItemTextChanges(int id, std::function<void()> changed)
 {
+    if (const auto held = m_heldTexts.find(id); held != m_heldTexts.end()) {
+        m_peer.SetText(id, held->second); // from now on each text is written at once
+        m_heldTexts.erase(held);
+    }
     auto& listeners = m_listeners[id];
     if (listeners.empty())
         m_peer.Watch(id);
@@ -164,11 +230,23 @@ int Dialog::ListCount(int id) const { return m_peer.ListCount(id); }
 
 std::string Dialog::ListText(int id, int index) const { return m_peer.ListText(id, index); }
 
-void Dialog::ListInsertString(int id, int index, const std::string& text) { m_peer.ListInsert(id, index, text); }
+void Dialog::ListInsertString(int id, int index, const std::string& text)
+{
+    HoldRepaint(id);
+    m_peer.ListInsert(id, index, text);
+}
 
-void Dialog::ListDeleteString(int id, int index) { m_peer.ListDelete(id, index); }
+void Dialog::ListDeleteString(int id, int index)
+{
+    HoldRepaint(id);
+    m_peer.ListDelete(id, index);
+}
 
-void Dialog::ListResetContent(int id) { m_peer.ListReset(id); }
+void Dialog::ListResetContent(int id)
+{
+    HoldRepaint(id);
+    m_peer.ListReset(id);
+}
 
 // --- timers -----------------------------------------------------------------------------------
 
@@ -209,9 +287,14 @@ void Dialog::MessageBox(const std::string& text)
         m_peer.ShowMessageBox(ApplicationName(), text);
 }
 
+// The wake-ups may go to a window of their own, which a flood keeps busy: what their handler
+// changes is shown once the frame is over, as after the window's own messages.
 std::unique_ptr<WindowWakeUp> Dialog::MakeWakeUp(std::function<void()> handler)
 {
-    return m_peer.MakeWakeUp(std::move(handler));
+    return m_peer.MakeWakeUp([this, handler = std::move(handler)] {
+        handler();
+        MessageHandled();
+    });
 }
 
 void Dialog::AppendSystemMenuItem(int command, const std::string& text)

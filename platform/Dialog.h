@@ -12,6 +12,7 @@
 #include "platform/DialogPeer.h"
 #include "platform/DialogTemplate.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -115,11 +116,23 @@ private:
     void Timer(int id) override;
     void TextChanged(int id) override;
     void Destroyed() override;
+    void FrameOver() override;
+    void MessageHandled() override;
+
+    // Repaints of the log, and texts of the edits no one listens to, are held back to one a frame
+    // where the toolkit's writes are costly: a flood of lines and counts costs one paint a frame.
+    bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
+    void StartHolding(); // the first change held starts the frame
+    void HoldRepaint(int listId);
+    void ShowHeldChanges();
 
     DialogPeer m_peer;
     std::map<int, uint32_t> m_timers;                              // running timers by ID: their periods
     std::map<int, std::vector<std::function<void()>>> m_listeners; // by control ID
     std::set<int> m_appendedCommands;                              // without their low four bits
+    std::map<int, std::string> m_heldTexts;                        // edits' texts that wait for the frame
+    std::set<int> m_heldLists;                                     // list boxes whose repaint waits for it
+    std::chrono::steady_clock::time_point m_heldSince;
     int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;

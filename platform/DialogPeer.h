@@ -32,6 +32,10 @@ public:
         virtual void TextChanged(int id) = 0;
         // The window is going away; its controls are still there.
         virtual void Destroyed() = 0;
+        // The frame StartFrame asked for is over.
+        virtual void FrameOver() = 0;
+        // The window has handled a message (the frame's timer waits while messages keep coming).
+        virtual void MessageHandled() = 0;
 
     protected:
         ~Events() = default;
@@ -77,6 +81,20 @@ public:
     void ListInsert(int id, int index, const std::string& text); // index -1 appends
     void ListDelete(int id, int index);
     void ListReset(int id);
+
+    // --- changes held for a frame, where the toolkit's own writes or paints are costly ----------
+    // True when writing control `id`'s text is worth holding until the frame is over.
+    bool HoldsText(int id) const;
+    // True when list box `id`'s repaints are worth holding; FreezeRepaint holds them, ThawRepaint
+    // shows the list's last line and paints it.
+    bool HoldsRepaint(int id) const;
+    void FreezeRepaint(int id);
+    void ThawRepaint(int id);
+    // FrameOver comes once `periodMs` has passed (while no message waits), unless stopped before.
+    void StartFrame(uint32_t periodMs);
+    void StopFrame();
+    // Paints what waits to be painted, the whole window at once.
+    void PaintNow();
 
     // --- the rest of the window ---------------------------------------------------------------
     // A native timer whose ticks come as Timer(id); false when none could be started.

@@ -263,6 +263,22 @@ void DialogPeer::ListReset(int id)
         list->ResetContent();
 }
 
+// --- changes held for a frame: none, Qt caps the window's paints itself (PaintThrottle) ----------
+
+bool DialogPeer::HoldsText(int /*id*/) const { return false; }
+
+bool DialogPeer::HoldsRepaint(int /*id*/) const { return false; }
+
+void DialogPeer::FreezeRepaint(int /*id*/) {}
+
+void DialogPeer::ThawRepaint(int /*id*/) {}
+
+void DialogPeer::StartFrame(uint32_t /*periodMs*/) {}
+
+void DialogPeer::StopFrame() {}
+
+void DialogPeer::PaintNow() {}
+
 // --- timers, message box, wake-ups, system menu, icon -------------------------------------------
 
 bool DialogPeer::StartTimer(int id, uint32_t periodMs)

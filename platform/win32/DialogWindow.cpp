@@ -7,10 +7,8 @@
 #include <windows.h>
 #undef MessageBox  // ours, not the Windows macro
 
-#include <chrono>
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,11 +16,9 @@ namespace platform {
 namespace {
 
 constexpr UINT kTextChanged = WM_APP + 2; // wParam: a combo box's ID, after its selection changed
-// Repaints of the log, and texts of the edits no one listens to, are held back to one a frame: a
-// flood of lines and counts costs one paint each 16 ms. (An edit's text costs several calls to the
-// window server, hundreds of us under Wine.)
-constexpr UINT_PTR kLogRepaintTimer = 0x10000; // beyond every control and timer ID
-constexpr UINT kLogRepaintMs = 16;
+// The frame the Dialog holds changes for. (An edit's text costs several calls to the window
+// server, hundreds of us under Wine.)
+constexpr UINT_PTR kFrameTimer = 0x10000; // beyond every control and timer ID
 
 std::string WindowText(HWND window)
 {
@@ -52,10 +48,6 @@ struct DialogPeer::Native {
     Native* owner;
     HWND window = nullptr; // window thread only
     bool modal = false;
-    std::set<int> watched; // the controls whose changes are told
-    std::set<int> heldLists;            // list boxes whose repaint waits for kLogRepaintTimer
-    std::map<int, std::string> heldTexts; // edits' texts that wait for it
-    std::chrono::steady_clock::time_point heldSince;
     // The dialog's controls by ID with their window class, read once it is created: GetDlgItem
     // asks the window server each time (tens of us under Wine), and the log takes three calls a frame.
     struct Control {
@@ -104,64 +96,6 @@ struct DialogPeer::Native {
         return text;
     }
     void Notify(int id) { events.TextChanged(id); }
-    bool IsHolding() const { return !heldLists.empty() || !heldTexts.empty(); }
-    // The first change held starts the frame.
-    void StartHolding()
-    {
-        if (IsHolding())
-            return;
-        heldSince = std::chrono::steady_clock::now();
-        ::SetTimer(window, kLogRepaintTimer, kLogRepaintMs, nullptr);
-    }
-    void HoldRepaint(int id)
-    {
-        const HWND list = Item(id);
-        if (list == nullptr || heldLists.count(id) != 0)
-            return;
-        StartHolding();
-        heldLists.insert(id);
-        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    }
-    // An edit's text, unless someone listens to its changes: they are told at once.
-    bool HoldText(int id, const std::string& text)
-    {
-        if (!IsA(id, "Edit") || watched.count(id) != 0)
-            return false;
-        StartHolding();
-        heldTexts[id] = text;
-        return true;
-    }
-    // The held texts are written, the held lists show their last line, and both are painted once.
-    void ShowHeldChanges()
-    {
-        ::KillTimer(window, kLogRepaintTimer);
-        // Taken first: writing a text sends messages to the dialog, which come back here.
-        const std::map<int, std::string> texts = std::exchange(heldTexts, {});
-        const std::set<int> lists = std::exchange(heldLists, {});
-        for (const auto& [id, text] : texts)
-            SetWindowTextA(Item(id), text.c_str());
-        for (const int id : lists) {
-            const HWND list = Item(id);
-            const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-            SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-            if (count > 0)
-                SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
-            InvalidateRect(list, nullptr, TRUE);
-        }
-    }
-    // WM_TIMER comes only while no posted message waits, which a flood of changes handed over
-    // never leaves: so after each message it handles the dialog repaints what is held once the
-    // repaint is due, the whole window at once.
-    void RepaintIfDue()
-    {
-        const HWND dialog = window;
-        if (dialog == nullptr || !IsHolding() ||
-            std::chrono::steady_clock::now() - heldSince < std::chrono::milliseconds(kLogRepaintMs))
-            return;
-        ShowHeldChanges();
-        RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    }
-
     static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 };
@@ -174,7 +108,7 @@ INT_PTR CALLBACK DialogPeer::Native::Procedure(HWND dialog, UINT message, WPARAM
     if (self == nullptr)
         return FALSE;
     const INT_PTR result = self->Handle(dialog, message, wParam, lParam);
-    self->RepaintIfDue();
+    self->events.MessageHandled();
     return result;
 }
 
@@ -204,8 +138,8 @@ INT_PTR DialogPeer::Native::Handle(HWND dialog, UINT message, WPARAM wParam, LPA
         events.CommandChosen(kCommandHelp);
         return TRUE;
     case WM_TIMER:
-        if (wParam == kLogRepaintTimer)
-            ShowHeldChanges();
+        if (wParam == kFrameTimer)
+            events.FrameOver();
         else
             events.Timer(static_cast<int>(wParam));
         return TRUE;
@@ -216,7 +150,6 @@ INT_PTR DialogPeer::Native::Handle(HWND dialog, UINT message, WPARAM wParam, LPA
         events.Destroyed();
         window = nullptr;
         controls.clear();
-        heldTexts.clear();
         return TRUE;
     default:
         return FALSE;
@@ -295,16 +228,12 @@ void DialogPeer::Minimize()
 
 // --- controls -----------------------------------------------------------------------------------
 
-std::string DialogPeer::Text(int id) const
-{
-    const auto held = d->heldTexts.find(id);
-    return held != d->heldTexts.end() ? held->second : WindowText(d->Item(id));
-}
+std::string DialogPeer::Text(int id) const { return WindowText(d->Item(id)); }
 
 void DialogPeer::SetText(int id, const std::string& text)
 {
     const HWND item = d->Item(id);
-    if (item == nullptr || d->HoldText(id, text))
+    if (item == nullptr)
         return;
     SetWindowTextA(item, text.c_str());
     // An edit reports its own change (EN_CHANGE); a combo box does not for a change by the program.
@@ -324,15 +253,8 @@ bool DialogPeer::IsEnabled(int id) const
     return item != nullptr && IsWindowEnabled(item);
 }
 
-// Only edits and combo boxes ever give a change notice.
-void DialogPeer::Watch(int id)
-{
-    if (const auto held = d->heldTexts.find(id); held != d->heldTexts.end()) {
-        SetWindowTextA(d->Item(id), held->second.c_str()); // from now on each text is written at once
-        d->heldTexts.erase(held);
-    }
-    d->watched.insert(id);
-}
+// Edits and combo boxes tell every change; the Dialog keeps who listens.
+void DialogPeer::Watch(int /*id*/) {}
 
 int DialogPeer::ComboCount(int id) const
 {
@@ -378,20 +300,55 @@ std::string DialogPeer::ListText(int id, int index) const
 
 void DialogPeer::ListInsert(int id, int index, const std::string& text)
 {
-    d->HoldRepaint(id);
     d->Send(id, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void DialogPeer::ListDelete(int id, int index)
 {
-    d->HoldRepaint(id);
     d->Send(id, LB_DELETESTRING, static_cast<WPARAM>(index));
 }
 
 void DialogPeer::ListReset(int id)
 {
-    d->HoldRepaint(id);
     d->Send(id, LB_RESETCONTENT);
+}
+
+// --- changes held for a frame: the edits' texts, the list boxes' repaints ---------------------------
+
+bool DialogPeer::HoldsText(int id) const { return d->IsA(id, "Edit"); }
+
+bool DialogPeer::HoldsRepaint(int id) const { return d->IsA(id, "ListBox"); }
+
+void DialogPeer::FreezeRepaint(int id) { d->Send(id, WM_SETREDRAW, FALSE); }
+
+void DialogPeer::ThawRepaint(int id)
+{
+    const HWND list = d->Item(id);
+    if (list == nullptr)
+        return;
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    if (count > 0)
+        SendMessageA(list, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void DialogPeer::StartFrame(uint32_t periodMs)
+{
+    if (d->window != nullptr)
+        ::SetTimer(d->window, kFrameTimer, periodMs, nullptr);
+}
+
+void DialogPeer::StopFrame()
+{
+    if (d->window != nullptr)
+        ::KillTimer(d->window, kFrameTimer);
+}
+
+void DialogPeer::PaintNow()
+{
+    if (d->window != nullptr)
+        RedrawWindow(d->window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 // --- timers, message box, the window thread's queue, system menu, icon ----------------------------
@@ -409,14 +366,10 @@ void DialogPeer::ShowMessageBox(const std::string& caption, const std::string& t
     MessageBoxA(d->window, text.c_str(), caption.c_str(), MB_OK);
 }
 
-// The wake-ups go to a window of their own, which a flood keeps busy: what their handler changes
-// is shown once due, as after the dialog's own messages.
+// To a window of their own.
 std::unique_ptr<WindowWakeUp> DialogPeer::MakeWakeUp(std::function<void()> handler)
 {
-    return MakeMessageWindowWakeUp([this, handler = std::move(handler)] {
-        handler();
-        d->RepaintIfDue();
-    });
+    return MakeMessageWindowWakeUp(std::move(handler));
 }
 
 void DialogPeer::AppendSystemMenuItem(int command, const std::string& text)
