@@ -2,7 +2,7 @@
 // list by ID, change notices, enabling, tab order and the initial focus, read-only edits, timers by
 // ID with the Windows clamps, message boxes, the dialog keys, the close button, wake-ups, the modal
 // run (blocking its owner, giving its result) and the window's one destruction. What only one back
-// end has is tested beside it: tests/DialogWidgets_test.cpp, tests/windows/Win32Dialog_test.cpp.
+// end has is tested beside it: tests/DialogWindow_test.cpp, tests/windows/DialogWindow_test.cpp.
 #include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/RecordingDialog.h"
 #include "tests/support/WindowDriver.h"

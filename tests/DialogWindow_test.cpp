@@ -1,6 +1,8 @@
 // The Qt back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp):
 // controls at their template rectangles, typed text outside Latin-1, how a window ended outside a
 // modal loop keeps its result, Qt's modality, and the system menu as the background's context menu.
+#include "platform/widgets/DialogWindow.h"
+
 #include "tests/support/DialogProbe.h"
 #include "tests/support/RecordingDialog.h"
 
