@@ -20,6 +20,7 @@
 #include "display/TrafficLines.h"
 #include "platform/WindowHandOff.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DialogWindow.h"
 #include "platform/widgets/EventLoopWakeUp.h"
 
 #include <QAbstractScrollArea>
@@ -141,7 +142,7 @@ private:
             m_idle = false;
             std::atomic<bool> answered{false};
             const auto postedAt = Clock::now();
-            QMetaObject::invokeMethod(m_window, [this, &answered, postedAt] {
+            QMetaObject::invokeMethod(&platform::DialogWindow::Of(*m_window), [this, &answered, postedAt] {
                 m_window->Command(IDC_BUTTON_ERROR_CODE);
                 m_samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - postedAt).count());
                 answered = true;
@@ -209,8 +210,8 @@ struct QtLoop {
     Measurement Measure(CQDM2600_BEX_CAN_UtilityDlg& window, std::chrono::seconds during,
                         const std::function<uint64_t()>& received, double busLimit)
     {
-        return ::Measure(static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport(),
-                         window.Item(IDC_EDIT_PERIOD), during, received, busLimit, &window);
+        return ::Measure(static_cast<QAbstractScrollArea*>(platform::DialogWindow::Of(window).Item(IDC_LIST_LOG))->viewport(),
+                         platform::DialogWindow::Of(window).Item(IDC_EDIT_PERIOD), during, received, busLimit, &window);
     }
     void RunUntil(const std::function<bool()>& done) { RunEventLoopUntil(done); }
     void RunFor(std::chrono::milliseconds span) { RunEventLoopFor(span); }
@@ -287,7 +288,7 @@ void MeasureLogPaintCost()
     message.DLC = 8;
     for (int i = 0; i < 12; ++i)
         reporter->Report(FrameEvent{FrameEvent::Direction::Received, message, 1, platform::ReadWallClock()});
-    QWidget* log = static_cast<QAbstractScrollArea*>(window.Item(IDC_LIST_LOG))->viewport();
+    QWidget* log = static_cast<QAbstractScrollArea*>(platform::DialogWindow::Of(window).Item(IDC_LIST_LOG))->viewport();
     QImage canvas(log->size(), QImage::Format_ARGB32_Premultiplied);
     constexpr int kPaints = 2000;
     const auto start = Clock::now();

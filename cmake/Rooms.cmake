@@ -8,15 +8,15 @@
 # (<QtWidgets/QWidget>, Qt's root being on every Qt user's path), are what the rooms_includes
 # test looks for. The links are made at configure time: edit the sources, not build/*/rooms/.
 #
-#   add_room(<name> [FOLDER <folder>] [SOURCES <file>...] [HEADERS <file>...]
+#   add_room(<name> [FOLDER <folder>] [EXCLUDE <file>...] [SOURCES <file>...] [HEADERS <file>...]
 #            [PUBLIC <target>...] [PRIVATE <target>...])
 #
 # FOLDER takes every .cpp and .h directly in that folder, but the sources of another system's
-# (Name_win32.cpp off Windows, Name_posix.cpp on it); SOURCES and HEADERS name files (paths
-# from the source root). A room without sources is a header-only (INTERFACE) library. PUBLIC are
+# (Name_win32.cpp off Windows, Name_posix.cpp on it) and those EXCLUDE names; SOURCES and HEADERS
+# name files (paths from the source root). A room without sources is a header-only (INTERFACE) library. PUBLIC are
 # the rooms and libraries its headers need, PRIVATE those only its sources need.
 function(add_room name)
-  cmake_parse_arguments(PARSE_ARGV 1 room "" "FOLDER" "SOURCES;HEADERS;PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 1 room "" "FOLDER" "EXCLUDE;SOURCES;HEADERS;PUBLIC;PRIVATE")
   set(sources ${room_SOURCES})
   set(headers ${room_HEADERS})
   if(room_FOLDER)
@@ -26,6 +26,10 @@ function(add_room name)
       list(FILTER folder_sources EXCLUDE REGEX "_posix\\.cpp$")
     else()
       list(FILTER folder_sources EXCLUDE REGEX "_win32\\.cpp$")
+    endif()
+    if(room_EXCLUDE)
+      list(REMOVE_ITEM folder_sources ${room_EXCLUDE})
+      list(REMOVE_ITEM folder_headers ${room_EXCLUDE})
     endif()
     list(APPEND sources ${folder_sources})
     list(APPEND headers ${folder_headers})
@@ -52,3 +56,8 @@ function(add_room name)
     target_link_libraries(${name} INTERFACE ${room_PUBLIC})
   endif()
 endfunction()
+
+# The dialog layer's facade: declared once in platform/, built into the room of the toolkit's peer
+# (platform/widgets/ or platform/win32/), which it makes its window with.
+set(dialog_facade_sources platform/Dialog.cpp)
+set(dialog_facade_headers platform/Dialog.h platform/DialogPeer.h)

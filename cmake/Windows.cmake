@@ -59,8 +59,9 @@ endfunction()
 # The utility on the Win32 back end of the platform layer, in the rooms of the Linux build.
 function(windows_utility)
   include(${PROJECT_SOURCE_DIR}/cmake/Rooms.cmake)
-  add_room(platform FOLDER platform PUBLIC Threads::Threads)
-  add_room(platform_win32 FOLDER platform/win32 PUBLIC platform user32 gdi32)
+  add_room(platform FOLDER platform EXCLUDE ${dialog_facade_sources} ${dialog_facade_headers} PUBLIC Threads::Threads)
+  add_room(platform_win32 FOLDER platform/win32 SOURCES ${dialog_facade_sources} HEADERS ${dialog_facade_headers}
+           PUBLIC platform user32 gdi32)
   add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
   add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
            PUBLIC platform PRIVATE resource_ids)
@@ -98,11 +99,12 @@ function(windows_utility)
   target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
   add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
 
-  # The Win32 back end's own tests, and the main window's tests by control ID that the Linux build
-  # runs on the Qt one (tests/mainwindow/), here through this back end's driver. The program's
+  # The Win32 back end's own tests, and the dialog layer's and the main window's tests by control ID
+  # that the Linux build runs on the Qt one (tests/dialog/, tests/mainwindow/), here through this
+  # back end's driver. The program's
   # resources give the window its icon and the About entry's text, as in the program.
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp
-       ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
+       ${PROJECT_SOURCE_DIR}/tests/dialog/*.cpp ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
   set(main_window_test_support tests/support/FakeAdapter.cpp tests/support/KeptWorkers.cpp
       tests/support/MainWindowFixture.cpp tests/windows/WindowDriver_win32.cpp tests/windows/ProcessEventsUntil_win32.cpp
       res/QDM2600_BEX_CAN_Utility.rc)

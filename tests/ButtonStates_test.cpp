@@ -1,7 +1,7 @@
 // The two button states: which buttons change, and in which order.
 #include "display/ButtonStates.h"
 
-#include "platform/widgets/Dialog.h"
+#include "tests/support/DialogProbe.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -35,7 +35,7 @@ public:
     explicit EnableRecorder(platform::Dialog& dialog) : m_dialog(dialog)
     {
         for (int id : kAllButtons)
-            dialog.Item(id)->installEventFilter(this);
+            WidgetsOf(dialog).Item(id)->installEventFilter(this);
     }
     std::vector<std::pair<int, bool>> changes;
 
@@ -44,7 +44,7 @@ protected:
     {
         if (event->type() == QEvent::EnabledChange)
             for (int id : kAllButtons)
-                if (m_dialog.Item(id) == watched)
+                if (WidgetsOf(m_dialog).Item(id) == watched)
                     changes.emplace_back(id, m_dialog.IsItemEnabled(id));
         return QObject::eventFilter(watched, event);
     }

@@ -19,12 +19,12 @@ protected:
 
 TEST_F(AboutBoxTest, ShowsItsCaptionTextsAndIconAtTheirPlaces)
 {
-    const platform::DialogUnits& units = about.Units();
-    EXPECT_EQ(about.windowTitle(), "About QDM2600_BEX_CAN_Utility");
-    EXPECT_EQ(about.size(), QSize(units.X(194), units.Y(62)));
+    const platform::DialogUnits& units = WidgetsOf(about).Units();
+    EXPECT_EQ(WidgetsOf(about).windowTitle(), "About QDM2600_BEX_CAN_Utility");
+    EXPECT_EQ(WidgetsOf(about).size(), QSize(units.X(194), units.Y(62)));
     EXPECT_EQ(StaticGeometry(about, "QDM2600_BEX_CAN_Utility, Version 1.0 x64"), units.ToPixels(42, 14, 141, 8));
     const QLabel* icon = nullptr;
-    for (const QLabel* label : about.findChildren<QLabel*>())
+    for (const QLabel* label : WidgetsOf(about).findChildren<QLabel*>())
         if (!label->pixmap().isNull())
             icon = label;
     ASSERT_NE(icon, nullptr);
@@ -32,7 +32,7 @@ TEST_F(AboutBoxTest, ShowsItsCaptionTextsAndIconAtTheirPlaces)
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
     // The second line: any text, at its place.
     int secondLines = 0;
-    for (const QLabel* label : about.findChildren<QLabel*>())
+    for (const QLabel* label : WidgetsOf(about).findChildren<QLabel*>())
         if (label->geometry() == units.ToPixels(42, 26, 114, 8) && !label->text().isEmpty())
             ++secondLines;
     EXPECT_EQ(secondLines, 1);
@@ -40,29 +40,29 @@ TEST_F(AboutBoxTest, ShowsItsCaptionTextsAndIconAtTheirPlaces)
 
 TEST_F(AboutBoxTest, HasNoMinimiseBoxAndNoTaskBarButtonOfItsOwn)
 {
-    EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(about.windowType(), Qt::Dialog);
+    EXPECT_FALSE(WidgetsOf(about).windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(WidgetsOf(about).windowType(), Qt::Dialog);
 }
 
 TEST_F(AboutBoxTest, OkIsTheDefaultButtonAndCloses)
 {
-    auto* ok = qobject_cast<QPushButton*>(about.Item(1));
+    auto* ok = qobject_cast<QPushButton*>(WidgetsOf(about).Item(1));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_TRUE(ok->isDefault());
-    EXPECT_EQ(ok->geometry(), about.Units().ToPixels(137, 41, 50, 14));
+    EXPECT_EQ(ok->geometry(), WidgetsOf(about).Units().ToPixels(137, 41, 50, 14));
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_FALSE(about.isVisible());
-    EXPECT_EQ(about.result(), 1);
+    EXPECT_FALSE(WidgetsOf(about).isVisible());
+    EXPECT_EQ(WidgetsOf(about).result(), 1);
 }
 
 TEST_F(AboutBoxTest, EnterAndEscClose)
 {
     for (const auto& [key, result] : {std::pair{Qt::Key_Return, 1}, std::pair{Qt::Key_Escape, 2}}) {
         about.Create();
-        QTest::keyClick(&about, key);
-        EXPECT_FALSE(about.isVisible()) << key;
-        EXPECT_EQ(about.result(), result) << key;
+        QTest::keyClick(&WidgetsOf(about), key);
+        EXPECT_FALSE(WidgetsOf(about).isVisible()) << key;
+        EXPECT_EQ(WidgetsOf(about).result(), result) << key;
     }
 }
 

@@ -42,14 +42,14 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsRect)
         {1013, {380, 164, 63, 14}}, {1015, {380, 196, 63, 14}}, {1034, {380, 228, 63, 14}}, {1035, {385, 248, 53, 28}},
         {1036, {219, 8, 20, 14}},
     };
-    const platform::DialogUnits& units = window->Units();
-    EXPECT_EQ(window->size(), QSize(units.X(450), units.Y(282)));
-    EXPECT_EQ(window->windowTitle(), "QDM2600_BEX_CAN_Utility");
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const platform::DialogUnits& units = WidgetsOf(*window).Units();
+    EXPECT_EQ(WidgetsOf(*window).size(), QSize(units.X(450), units.Y(282)));
+    EXPECT_EQ(WidgetsOf(*window).windowTitle(), "QDM2600_BEX_CAN_Utility");
+    EXPECT_TRUE(WidgetsOf(*window).windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(WidgetsOf(*window).windowFlags() & Qt::WindowMaximizeButtonHint);
     for (const Placed& p : placed) {
         const QRect expected = units.ToPixels(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
-        const QRect actual = window->Item(p.id)->geometry();
+        const QRect actual = WidgetsOf(*window).Item(p.id)->geometry();
         const bool combo = window->ComboCount(p.id) > 0;
         EXPECT_EQ(actual.topLeft(), expected.topLeft()) << p.id;
         EXPECT_EQ(actual.width(), expected.width()) << p.id;
@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, EveryLabelAndFrameSitsAtItsRectWithItsText)
         {"Total Receive :", {380, 216, 49, 8}},   {"Firmware ver :", {168, 10, 48, 8}}, {"Filter", {7, 51, 436, 40}},
         {"Message", {7, 95, 313, 49}},            {"Auto Send Message", {325, 95, 118, 49}},
     };
-    const platform::DialogUnits& units = window->Units();
+    const platform::DialogUnits& units = WidgetsOf(*window).Units();
     for (const auto& [text, rect] : statics)
         EXPECT_EQ(StaticGeometry(*window, text), units.ToPixels(rect.x(), rect.y(), rect.width(), rect.height()))
             << text.toStdString();
@@ -78,21 +78,21 @@ TEST_F(MainWindowTest, EveryLabelAndFrameSitsAtItsRectWithItsText)
 TEST_F(MainWindowTest, TheFirmwareFieldIsReadOnlyAndTheIdFieldEditable)
 {
     CreateWindow();
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(window->Item(1036))->isReadOnly());
-    EXPECT_FALSE(qobject_cast<QLineEdit*>(window->Item(1017))->isReadOnly());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(WidgetsOf(*window).Item(1036))->isReadOnly());
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(WidgetsOf(*window).Item(1017))->isReadOnly());
 }
 
 TEST_F(MainWindowTest, TabOrderIsTheTablesAndTheChannelComboHasTheFocus)
 {
     CreateWindow();
     EXPECT_EQ(TabOrderIds(*window, kTabOrder), kTabOrder);
-    EXPECT_EQ(ControlIdOf(*window, window->focusWidget(), kTabOrder), 1000);
+    EXPECT_EQ(ControlIdOf(*window, WidgetsOf(*window).focusWidget(), kTabOrder), 1000);
 }
 
 TEST_F(MainWindowTest, SystemMenuEndsWithASeparatorAndTheAboutEntry)
 {
     CreateWindow();
-    const QList<QAction*> actions = window->SystemMenu()->actions();
+    const QList<QAction*> actions = WidgetsOf(*window).SystemMenu()->actions();
     ASSERT_GE(actions.size(), 2);
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(actions.back()->text(), "&About QDM2600_BEX_CAN_Utility...");
@@ -103,9 +103,9 @@ TEST_F(MainWindowTest, SystemMenuEndsWithASeparatorAndTheAboutEntry)
 TEST_F(MainWindowTest, F1ShowsTheAboutBox)
 {
     CreateWindow();
-    QTest::keyClick(window->focusWidget(), Qt::Key_F1);
+    QTest::keyClick(WidgetsOf(*window).focusWidget(), Qt::Key_F1);
     EXPECT_EQ(modalWindows, Lines{"About QDM2600_BEX_CAN_Utility"});
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(WidgetsOf(*window).isVisible());
 }
 
 // With the About box open, F1 on the main window opens no second box (the shared tests check
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, F1OnTheMainWindowOpensNoSecondAboutBoxWhileOneIsOpen)
             boxesAfterF1 = OpenModalWindows().size();
             EndModalWindows();
         });
-        QTest::keyClick(window->windowHandle(), Qt::Key_F1);
+        QTest::keyClick(WidgetsOf(*window).windowHandle(), Qt::Key_F1);
     });
     const ModalLoopGuard guard;
     window->Command(platform::kCommandHelp);
@@ -134,9 +134,9 @@ TEST_F(MainWindowTest, F1OnTheMainWindowOpensNoSecondAboutBoxWhileOneIsOpen)
 TEST_F(MainWindowTest, WindowIconIsTheApplicationIcon)
 {
     CreateWindow();
-    EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_FALSE(window->windowIcon().pixmap(16, 16).isNull());
-    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
+    EXPECT_FALSE(WidgetsOf(*window).windowIcon().isNull());
+    EXPECT_FALSE(WidgetsOf(*window).windowIcon().pixmap(16, 16).isNull());
+    EXPECT_FALSE(WidgetsOf(*window).windowIcon().pixmap(32, 32).isNull());
 }
 
 // --- closing --------------------------------------------------------------------------------------
@@ -147,15 +147,15 @@ TEST_F(MainWindowTest, EscEndsTheWindowAndItsDestructionRunsTheCloseSequenceOnce
     bool timedOut = false;
     window = std::make_unique<CQDM2600_BEX_CAN_UtilityDlg>(fake.Api());
     KeepWorkers(*window, workers);
-    QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window->focusWidget(), Qt::Key_Escape); });
-    QTimer::singleShot(10000, window.get(), [&] {
+    QTimer::singleShot(0, &WidgetsOf(*window), [&] { QTest::keyClick(WidgetsOf(*window).focusWidget(), Qt::Key_Escape); });
+    QTimer::singleShot(10000, &WidgetsOf(*window), [&] {
         timedOut = true;
         window->EndDialog(-1);
     });
     EXPECT_EQ(window->DoModal(), platform::kCommandCancel);
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(window->IsDestroyed());
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(WidgetsOf(*window).isVisible());
     EXPECT_EQ(fake.disconnectCalls, 1);
     EXPECT_EQ(window->ItemText(IDC_EDIT_STATUS), "Close.");
     window.reset();

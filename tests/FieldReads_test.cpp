@@ -3,7 +3,7 @@
 #include "fields/FieldReads.h"
 
 #include "fields/ParseHexField.h"
-#include "platform/widgets/Dialog.h"
+#include "tests/support/DialogProbe.h"
 
 #include <QLineEdit>
 
@@ -48,7 +48,7 @@ class ReadHexFieldTable : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(ReadHexFieldTable, EachTypedCharacterHoldsOnePlace)
 {
     platform::Dialog dialog(FieldTemplate());
-    qobject_cast<QLineEdit*>(dialog.Item(kEdit))->setText(GetParam().text); // as typed: any character
+    qobject_cast<QLineEdit*>(WidgetsOf(dialog).Item(kEdit))->setText(GetParam().text); // as typed: any character
     EXPECT_EQ(ReadHexField(dialog, kEdit, GetParam().capacity), GetParam().value)
         << GetParam().text.toStdString() << " / " << GetParam().capacity;
 }

@@ -1,5 +1,5 @@
 // A window's repaints are capped at display rate, and the last change is still painted.
-#include "platform/widgets/Dialog.h"
+#include "tests/support/DialogProbe.h"
 #include "platform/widgets/PaintThrottle.h"
 
 #include <QElapsedTimer>
@@ -17,7 +17,7 @@ constexpr int kField = 600;
 // Counts the paints of one control and remembers the text it showed at the last one.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(platform::Dialog& dialog) : m_dialog(dialog) { dialog.Item(kField)->installEventFilter(this); }
+    explicit PaintCounter(platform::Dialog& dialog) : m_dialog(dialog) { WidgetsOf(dialog).Item(kField)->installEventFilter(this); }
     int paints = 0;
     QString lastPaintedText;
 
@@ -43,7 +43,7 @@ TEST(PaintThrottle, RapidChangesCostABoundedNumberOfPaintsAndTheLastOneIsPainted
     };
     platform::Dialog dialog(dialogTemplate);
     dialog.Create();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetsOf(dialog)));
     QTest::qWait(100); // let the first paints settle
     PaintCounter counter(dialog);
 

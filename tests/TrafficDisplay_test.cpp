@@ -1,7 +1,7 @@
 #include "display/TrafficDisplay.h"
 
 #include "platform/widgets/Application.h"
-#include "platform/widgets/Dialog.h"
+#include "platform/Dialog.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "tests/support/ProcessEventsUntil.h"

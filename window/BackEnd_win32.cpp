@@ -1,10 +1,6 @@
 #include "window/BackEnd.h"
 
-#include "res/resource.h"
-
 #include <windows.h>
-
-void ShowApplicationIcon(platform::Dialog& dialog) { dialog.SetIcon(IDR_MAINFRAME); }
 
 // From the string table of the program's resources (res/QDM2600_BEX_CAN_Utility.rc).
 std::string LoadStringResource(int id)

@@ -1,7 +1,7 @@
 // The About box: template 100, shown modally from the system menu and closed by OK.
 #pragma once
 
-#include "window/BackEnd.h"
+#include "platform/Dialog.h"
 
 class CAboutDlg : public platform::Dialog {
 public:

@@ -4,6 +4,7 @@
 #include "display/TrafficLines.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
+#include "window/BackEnd.h"
 #include "window/CAboutDlg.h"
 #include "window/ComboEntries.h"
 
@@ -37,7 +38,7 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnInitDialog()
         AppendSystemMenuItem(IDM_ABOUTBOX, {}); // separator
         AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenuText);
     }
-    ShowApplicationIcon(*this);
+    SetIcon(IDR_MAINFRAME);
 
     for (int comboId : {IDC_COMBO_CHANNEL, IDC_COMBO_SPEED, IDC_COMBO_MESSAGE_IDE, IDC_COMBO_MESSAGE_RTR, IDC_COMBO_MESSAGE_DLC})
         FillCombo(comboId);

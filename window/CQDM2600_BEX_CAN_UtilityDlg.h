@@ -5,10 +5,10 @@
 #include "adapter/AdapterApi.h"
 #include "connection/Connection.h"
 #include "display/TrafficDisplay.h"
+#include "platform/Dialog.h"
 #include "settings/AdapterSettings.h"
 #include "traffic/FrameSender.h"
 #include "turn/WindowTurn.h"
-#include "window/BackEnd.h"
 
 class CQDM2600_BEX_CAN_UtilityDlg : public platform::Dialog {
 public:

@@ -10,6 +10,7 @@
 // Usage: win32_receive_bench [flood seconds, default 10] [load seconds, default 60]
 // (CPU hogs, when wanted, are started beside it by the script.)
 #include "bench/WindowReceiveRun.h"
+#include "platform/win32/DialogWindow.h"
 
 #include <windows.h>
 
@@ -132,7 +133,7 @@ public:
     Measurement Measure(CQDM2600_BEX_CAN_UtilityDlg& window, std::chrono::seconds during,
                         const std::function<uint64_t()>& received, double busLimit)
     {
-        const auto dialog = static_cast<HWND>(window.Handle());
+        const auto dialog = static_cast<HWND>(platform::WindowHandle(window));
         m_window = &window;
         m_input = GetDlgItem(dialog, IDC_EDIT_PERIOD);
         m_paints.emplace(dialog, GetDlgItem(dialog, IDC_LIST_LOG));

@@ -8,17 +8,19 @@
 int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std::vector<int>& ids)
 {
     for (int id : ids) {
-        const QWidget* control = dialog.Item(id);
+        const QWidget* control = WidgetsOf(dialog).Item(id);
         if (control && (control == widget || control->isAncestorOf(widget)))
             return id;
     }
     return 0;
 }
 
+// The focus chain from the first of `ids`; a combo's inner edit counts as the combo, and only
+// widgets that take Tab focus count.
 std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
     std::vector<int> order;
-    QWidget* start = dialog.Item(ids.front());
+    QWidget* start = WidgetsOf(dialog).Item(ids.front());
     QWidget* widget = start;
     do {
         const int id = (widget->focusPolicy() & Qt::TabFocus) ? ControlIdOf(dialog, widget, ids) : 0;
@@ -31,10 +33,10 @@ std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<i
 
 QRect StaticGeometry(const platform::Dialog& dialog, const QString& text)
 {
-    for (const QLabel* label : dialog.findChildren<QLabel*>())
+    for (const QLabel* label : WidgetsOf(dialog).findChildren<QLabel*>())
         if (label->text() == text)
             return label->geometry();
-    for (const QGroupBox* frame : dialog.findChildren<QGroupBox*>())
+    for (const QGroupBox* frame : WidgetsOf(dialog).findChildren<QGroupBox*>())
         if (frame->title() == text)
             return frame->geometry();
     return {};

@@ -2,16 +2,17 @@
 // control holds the focus, and which label or frame shows a text; clicks as the window system does.
 #pragma once
 
-#include "platform/widgets/Dialog.h"
+#include "platform/Dialog.h"
+#include "platform/widgets/DialogWindow.h"
+#include "tests/support/WindowDriver.h"
 
 #include <QRect>
 #include <QString>
 
 #include <vector>
 
-// The IDs among `ids` in the order the focus chain reaches them from the first of them, each
-// control once (a combo's inner edit counts as the combo). Only widgets that take Tab focus count.
-std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids);
+// The Qt window of `dialog`.
+inline platform::DialogWindow& WidgetsOf(const platform::Dialog& dialog) { return platform::DialogWindow::Of(dialog); }
 
 // The ID among `ids` whose control is or contains `widget`; 0 when none.
 int ControlIdOf(const platform::Dialog& dialog, const QWidget* widget, const std::vector<int>& ids);

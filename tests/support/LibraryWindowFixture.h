@@ -7,6 +7,8 @@
 #include "record/TrafficSink.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,10 +1,16 @@
 #include "tests/support/WindowDriver.h"
 
+#include "platform/win32/DialogWindow.h"
+
+#include "tests/support/ProcessEventsUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -97,11 +103,116 @@ void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD)
 // the window's owner, so its buttons take none.
 void ClickButton(platform::Dialog& dialog, int id)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     const HWND button = window != nullptr ? GetDlgItem(window, id) : nullptr;
     ASSERT_NE(button, nullptr) << id;
     if (IsWindowVisible(button) && IsWindowEnabled(button) && IsWindowEnabled(window))
         SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+namespace {
+
+HWND ItemWindow(const platform::Dialog& dialog, int id)
+{
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
+    return window != nullptr ? GetDlgItem(window, id) : nullptr;
+}
+
+// The window that takes a control's keys: a combo box's edit field, else the control itself.
+HWND KeyTarget(const platform::Dialog& dialog, int id)
+{
+    const HWND control = ItemWindow(dialog, id);
+    char name[16] = {};
+    if (control != nullptr && GetClassNameA(control, name, sizeof name) > 0 && lstrcmpiA(name, "ComboBox") == 0)
+        if (const HWND edit = GetWindow(control, GW_CHILD); edit != nullptr)
+            return edit;
+    return control;
+}
+
+// The ID of `dialog`'s control that is or holds `window`; 0 when none.
+int ControlIdOf(HWND dialog, HWND window)
+{
+    while (window != nullptr && GetParent(window) != dialog)
+        window = GetParent(window);
+    return window != nullptr ? GetDlgCtrlID(window) : 0;
+}
+
+// The messages waiting now, the dialog keys included: one round of the message loop.
+void RunWaitingMessages()
+{
+    bool ran = false;
+    ProcessEventsUntil([&] { return std::exchange(ran, true); });
+}
+
+} // namespace
+
+void TypeText(platform::Dialog& dialog, int id, const std::string& text)
+{
+    const HWND target = KeyTarget(dialog, id);
+    ASSERT_NE(target, nullptr) << id;
+    const auto end = static_cast<WPARAM>(GetWindowTextLengthA(target));
+    SendMessageA(target, EM_SETSEL, end, static_cast<LPARAM>(end));
+    for (const char c : text)
+        SendMessageA(target, WM_CHAR, static_cast<unsigned char>(c), 0);
+}
+
+// Esc and Enter go through the dialog manager as the message loop gives them; F1 comes from the
+// keyboard itself, which the system turns into WM_HELP.
+void PressKey(platform::Dialog& dialog, int id, DialogKey key)
+{
+    const HWND target = KeyTarget(dialog, id);
+    ASSERT_NE(target, nullptr) << id;
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
+    SetForegroundWindow(window);
+    // As the Tab key moves it: a push button given the focus so becomes the default one.
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ItemWindow(dialog, id)), TRUE);
+    SetFocus(target);
+    switch (key) {
+    case DialogKey::Escape: PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0); break;
+    case DialogKey::Enter: PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0); break;
+    case DialogKey::F1: {
+        INPUT keys[2] = {};
+        keys[0].type = keys[1].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, keys, sizeof(INPUT));
+        break;
+    }
+    }
+    RunWaitingMessages();
+}
+
+void ClickCloseButton(platform::Dialog& dialog)
+{
+    SendMessageA(static_cast<HWND>(platform::WindowHandle(dialog)), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// The dialog manager's own walk: GetNextDlgTabItem, as the Tab key takes it.
+std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<int>& ids)
+{
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
+    const HWND start = ItemWindow(dialog, ids.front());
+    std::vector<int> order;
+    HWND control = start;
+    do {
+        const int id = GetDlgCtrlID(control);
+        if (std::find(ids.begin(), ids.end(), id) != ids.end() && std::find(order.begin(), order.end(), id) == order.end())
+            order.push_back(id);
+        control = GetNextDlgTabItem(window, control, FALSE);
+    } while (control != nullptr && control != start && order.size() <= ids.size());
+    return order;
+}
+
+int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
+{
+    const int id = ControlIdOf(static_cast<HWND>(platform::WindowHandle(dialog)), GetFocus());
+    return std::find(ids.begin(), ids.end(), id) != ids.end() ? id : 0;
+}
+
+bool IsShown(const platform::Dialog& dialog)
+{
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
+    return window != nullptr && IsWindowVisible(window);
 }
 
 // A thread timer: every message loop of the thread, the dialog manager's modal one included,
@@ -144,8 +255,8 @@ ModalLoopGuard::~ModalLoopGuard()
 
 bool TakesNoInput(const platform::Dialog& dialog)
 {
-    const HWND window = static_cast<HWND>(dialog.Handle());
+    const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
     return window != nullptr && !IsWindowEnabled(window);
 }
 
-std::string Caption(const platform::Dialog& dialog) { return WindowCaption(static_cast<HWND>(dialog.Handle())); }
+std::string Caption(const platform::Dialog& dialog) { return WindowCaption(static_cast<HWND>(platform::WindowHandle(dialog))); }

@@ -1,55 +1,56 @@
-// A dialog window built from a DialogTemplate, with its controls addressed by numeric ID:
-// our stand-in for a Windows dialog and the MFC CDialog around it.
+// A dialog window built from a DialogTemplate, with its controls addressed by numeric ID: our
+// stand-in for a Windows dialog and the MFC CDialog around it, declared once for every toolkit.
+// It holds the behaviour (test hooks, default handlers, one destruction, timers by ID, combo
+// selection by text); the toolkit's DialogPeer gives the window and its primitives.
 //
 // Handlers know it only as DialogItems (the by-ID calls), so they read like the window's behaviour
-// and build without Qt Widgets. All calls are for the window thread.
+// and build without a toolkit. All calls are for the window thread.
 #pragma once
 
 #include "platform/Commands.h"
 #include "platform/DialogItems.h"
+#include "platform/DialogPeer.h"
 #include "platform/DialogTemplate.h"
-#include "platform/widgets/DialogUnits.h"
 
-#include <QDialog>
-
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
-
-class QIcon;
-class QMenu;
+#include <vector>
 
 namespace platform {
 
-// System commands the window's own system menu offers besides the appended entries.
+// System commands the window's own system menu offers besides the appended entries. The low
+// four bits of a command are the system's own.
 inline constexpr int kSysCommandMinimize = 0xF020;
 inline constexpr int kSysCommandClose = 0xF060;
 
-class Dialog : public QDialog, public DialogItems {
-    Q_OBJECT
+class Dialog : public DialogItems, private DialogPeer::Events {
 public:
-    explicit Dialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
-    ~Dialog() override;
+    // `owner`: the window this one belongs to (its modal loop blocks the owner).
+    explicit Dialog(const DialogTemplate& dialogTemplate, Dialog* owner = nullptr);
+    virtual ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
 
     // Runs the window modally: OnInitDialog before it is first shown, OnDestroy when it has closed.
     // While it runs, every other window of the program takes no input (its owner included).
-    // Returns the result passed to EndDialog.
+    // Returns the result passed to EndDialog, 0 when none was.
     int DoModal();
-    // Runs OnInitDialog (once), shows the window and gives the first control in tab order the
-    // focus, without a modal loop. DoModal starts with it; tests drive a window this way.
+    // Runs OnInitDialog (once), shows the window and gives the first enabled control in tab order
+    // the focus, without a modal loop. DoModal starts with it; tests drive a window this way.
     void Create();
     // Ends the modal loop with `result` (OK, Esc, the close button all come here).
     void EndDialog(int result);
-    // Hides the window and runs OnDestroy, once; later calls do nothing. Derived classes call it
+    // Ends the window and runs OnDestroy, once; later calls do nothing. Derived classes call it
     // from their destructor too, so a window never shown is also destroyed in order.
     void DestroyWindow();
     bool IsDestroyed() const { return m_destroyed; }
 
-    const DialogUnits& Units() const;
-
     // --- controls, timers and message boxes by ID (the DialogItems calls and the window's own) --
-    QWidget* Item(int id) const; // nullptr for an unknown ID
     using DialogItems::ItemText;
     std::string ItemText(int id) const override;
     void SetItemText(int id, const std::string& text) override;
@@ -79,46 +80,63 @@ public:
     void MessageBox(const std::string& text) override;
     std::unique_ptr<WindowWakeUp> MakeWakeUp(std::function<void()> handler) override;
 
-    // --- system menu --------------------------------------------------------------------------
-    // Entries appended to the window's system menu. On Linux the window manager owns the title
-    // bar's menu, so these show as the context menu of the window's background. An empty text
-    // appends a separator. Choosing an entry calls OnSysCommand with its command.
+    // --- system menu, commands, icon ----------------------------------------------------------
+    // Entries appended to the window's system menu (on Linux, where the window manager owns the
+    // title bar's menu, the context menu of the window's background). An empty text appends a
+    // separator. Choosing an entry calls OnSysCommand with its command.
     void AppendSystemMenuItem(int command, const std::string& text);
-    QMenu* SystemMenu() const;
     void SysCommand(int command) { OnSysCommand(command); }
     // A command as if its push button had been clicked (or its key pressed), enabled or not.
     void Command(int id) { OnCommand(id); }
-
-    void SetIcon(const QIcon& icon);
+    // The window's icon, and that of its icon controls, from the program's icon resource `id`.
+    void SetIcon(int resourceId);
 
     // Tests observe modal windows instead of blocking on them: while a hook is set, DoModal creates
     // the window, calls the hook with it instead of running a modal loop, then destroys it.
     static void SetModalLoopHook(std::function<void(Dialog&)> hook);
+
+    // The toolkit's side of the window, for that toolkit's own code and tests.
+    const DialogPeer& Peer() const { return m_peer; }
 
 protected:
     virtual void OnInitDialog() {}
     // Push button clicks and the dialog keys by ID. The default ends the window on OK and Cancel;
     // derived windows pass the IDs they do not handle on to it.
     virtual void OnCommand(int id);
-    // The default minimises on kSysCommandMinimize and closes on kSysCommandClose.
+    // The default minimises on kSysCommandMinimize and cancels on kSysCommandClose.
     virtual void OnSysCommand(int command);
     virtual void OnTimer(int /*id*/) {}
     virtual void OnDestroy() {}
 
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
 private:
-    // The widgets by ID, the timers by ID, the system menu.
-    struct Private;
-    std::unique_ptr<Private> d;
+    // DialogPeer::Events
+    void Initialise() override;
+    void CommandChosen(int id) override { OnCommand(id); }
+    bool SystemCommandChosen(int command) override;
+    void Timer(int id) override;
+    void TextChanged(int id) override;
+    void Destroyed() override;
+    void FrameOver() override;
+    void MessageHandled() override;
+
+    // Repaints of the log, and texts of the edits no one listens to, are held back to one a frame
+    // where the toolkit's writes are costly: a flood of lines and counts costs one paint a frame.
+    bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
+    void StartHolding(); // the first change held starts the frame
+    void HoldRepaint(int listId);
+    void ShowHeldChanges();
+
+    DialogPeer m_peer;
+    std::map<int, uint32_t> m_timers;                              // running timers by ID: their periods
+    std::map<int, std::vector<std::function<void()>>> m_listeners; // by control ID
+    std::set<int> m_appendedCommands;                              // without their low four bits
+    std::map<int, std::string> m_heldTexts;                        // edits' texts that wait for the frame
+    std::set<int> m_heldLists;                                     // list boxes whose repaint waits for it
+    std::chrono::steady_clock::time_point m_heldSince;
+    int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;
 };
-
-// The program file's name without its extension: the caption of every message box.
-std::string ApplicationName();
 
 // Tests observe message boxes instead of blocking on them: while a hook is set, MessageBox calls it
 // with (caption, text) and shows nothing. Pass an empty function to show boxes again.

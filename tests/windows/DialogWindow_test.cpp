@@ -1,0 +1,193 @@
+// The Win32 back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp),
+// under Wine: one change notice per change, the log's and the fields' repaint held for a frame and
+// shown under a flood, the system menu, and Esc destroying a window outside a modal loop.
+#include "platform/win32/DialogWindow.h"
+#include "res/DialogTemplates.h"
+#include "res/resource.h"
+#include "tests/support/ProcessEventsUntil.h"
+#include "tests/support/RecordingDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#undef MessageBox
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the thread's messages, the dialog keys included, until `done` or the timeout.
+template <typename Predicate>
+bool PumpUntil(Predicate done, std::chrono::milliseconds timeout = 10s)
+{
+    return ProcessEventsUntil(done, timeout);
+}
+
+class Win32DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialog.Create();
+        ASSERT_NE(platform::WindowHandle(dialog), nullptr);
+    }
+    HWND Window() const { return static_cast<HWND>(platform::WindowHandle(dialog)); }
+    HWND Item(int id) const { return GetDlgItem(Window(), id); }
+
+    test_window::RecordingDialog dialog{nullptr, MainWindowTemplate()};
+};
+
+TEST_F(Win32DialogTest, ChangeNoticesComeOnceForEachChange)
+{
+    int editChanges = 0;
+    int comboChanges = 0;
+    std::string comboTextSeen;
+    dialog.WhenItemTextChanges(IDC_EDIT_PERIOD, [&] { ++editChanges; });
+    dialog.WhenItemTextChanges(IDC_COMBO_MESSAGE_DLC, [&] {
+        ++comboChanges;
+        comboTextSeen = dialog.ItemText(IDC_COMBO_MESSAGE_DLC);
+    });
+    dialog.SetItemText(IDC_EDIT_PERIOD, "50");
+    EXPECT_EQ(editChanges, 1);
+    SendMessageA(Item(IDC_EDIT_PERIOD), EM_SETSEL, 2, 2);
+    SendMessageA(Item(IDC_EDIT_PERIOD), WM_CHAR, '7', 0); // typed
+    EXPECT_EQ(editChanges, 2);
+    EXPECT_EQ(dialog.ItemText(IDC_EDIT_PERIOD), "507");
+
+    for (const char* entry : {"0", "1", "2"})
+        dialog.ComboInsertString(IDC_COMBO_MESSAGE_DLC, -1, entry);
+    dialog.ComboSetCurSel(IDC_COMBO_MESSAGE_DLC, 2);
+    EXPECT_EQ(comboChanges, 1);
+    EXPECT_EQ(comboTextSeen, "2");
+    dialog.SetItemText(IDC_COMBO_MESSAGE_DLC, "1");
+    EXPECT_EQ(comboChanges, 2);
+    const HWND comboEdit = GetWindow(Item(IDC_COMBO_MESSAGE_DLC), GW_CHILD);
+    SendMessageA(comboEdit, EM_SETSEL, 1, 1);
+    SendMessageA(comboEdit, WM_CHAR, '5', 0); // typed in its edit
+    EXPECT_EQ(comboChanges, 3);
+    EXPECT_EQ(comboTextSeen, "15");
+
+    int buttonChanges = 0;
+    dialog.WhenItemTextChanges(IDC_BUTTON_OPEN, [&] { ++buttonChanges; });
+    dialog.SetItemText(IDC_BUTTON_OPEN, "Go");
+    EXPECT_EQ(buttonChanges, 0) << "a push button has no change notice";
+}
+
+TEST_F(Win32DialogTest, ListLinesKeepTheirOrderAndTheLastOneIsShownAfterTheHeldRepaint)
+{
+    for (int i = 0; i < 200; ++i)
+        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(i));
+    dialog.ListInsertString(IDC_LIST_LOG, 0, "first");
+    dialog.ListDeleteString(IDC_LIST_LOG, 1);
+    EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 200);
+    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 0), "first");
+    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 199), "line 199");
+    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 200), "");
+    // The repaint is held for a frame, then the list shows its end.
+    const HWND list = Item(IDC_LIST_LOG);
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 100; }));
+    dialog.ListResetContent(IDC_LIST_LOG);
+    EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 0);
+}
+
+// A field no one listens to is read back at once; the control itself gets its text with the log's
+// held repaint. A field with a listener is written at once, so the listener is told.
+TEST_F(Win32DialogTest, UnwatchedFieldTextsAreHeldForTheRepaintAndReadBackAtOnce)
+{
+    const auto controlText = [&](int id) {
+        char text[64] = {};
+        GetWindowTextA(Item(id), text, sizeof text);
+        return std::string(text);
+    };
+    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "42");
+    EXPECT_EQ(dialog.ItemText(IDC_EDIT_TOTAL_RECEIVE), "42");
+    EXPECT_EQ(controlText(IDC_EDIT_TOTAL_RECEIVE), "0");
+    ASSERT_TRUE(PumpUntil([&] { return controlText(IDC_EDIT_TOTAL_RECEIVE) == "42"; }));
+
+    int changes = 0;
+    dialog.SetItemText(IDC_EDIT_PERIOD, "7");
+    dialog.WhenItemTextChanges(IDC_EDIT_PERIOD, [&] { ++changes; });
+    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "7"); // a held text goes out before anyone listens
+    dialog.SetItemText(IDC_EDIT_PERIOD, "8");
+    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "8");
+    EXPECT_EQ(changes, 1);
+}
+
+// Windows makes WM_TIMER only while no posted message waits: under a flood of messages the held
+// changes are still shown, by the dialog itself once the frame is over.
+TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
+{
+    const HWND list = Item(IDC_LIST_LOG);
+    for (int i = 0; i < 50; ++i)
+        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(i));
+    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "50");
+    const auto shown = [&] {
+        char text[16] = {};
+        GetWindowTextA(Item(IDC_EDIT_TOTAL_RECEIVE), text, sizeof text);
+        return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 10 && std::string(text) == "50";
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    PostMessageA(Window(), WM_NULL, 0, 0);
+    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
+        MSG message{};
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            break; // the queue ran dry: no longer a flood
+        if (message.message == WM_NULL)
+            PostMessageA(Window(), WM_NULL, 0, 0); // the next one waits before this one is handled
+        DispatchMessageA(&message);
+    }
+    EXPECT_TRUE(shown());
+}
+
+// The hand-off's wake-ups go to a window of their own, not to the dialog: what their handler
+// changes is still shown once the frame is over while they never stop.
+TEST_F(Win32DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
+{
+    const HWND list = Item(IDC_LIST_LOG);
+    int lines = 0;
+    std::unique_ptr<platform::WindowWakeUp> wakeUp;
+    wakeUp = dialog.MakeWakeUp([&] {
+        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(lines++));
+        wakeUp->Wake(); // the next one is posted before this one is over
+    });
+    wakeUp->Wake();
+    const auto shown = [&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 10; };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
+        MSG message{};
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            break; // the queue ran dry: no longer a flood
+        DispatchMessageA(&message);
+    }
+    wakeUp.reset();
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(Win32DialogTest, SystemMenuEntriesSendTheirCommands)
+{
+    dialog.AppendSystemMenuItem(IDM_ABOUTBOX, "");
+    dialog.AppendSystemMenuItem(IDM_ABOUTBOX, "&About QDM2600_BEX_CAN_Utility...");
+    const HMENU menu = GetSystemMenu(Window(), FALSE);
+    char text[64] = {};
+    GetMenuStringA(menu, IDM_ABOUTBOX, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&About QDM2600_BEX_CAN_Utility...");
+    SendMessageA(Window(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    EXPECT_EQ(dialog.sysCommands, std::vector<int>{IDM_ABOUTBOX});
+}
+
+// Outside a modal loop the end of a window is its destruction, as EndDialog leaves a modeless one.
+TEST_F(Win32DialogTest, EscCancelsAndDestroysTheWindowOnce)
+{
+    SetFocus(Item(IDC_EDIT_PERIOD));
+    PostMessageA(Item(IDC_EDIT_PERIOD), WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsDestroyed(); }));
+    EXPECT_EQ(dialog.commands, std::vector<int>{platform::kCommandCancel});
+    dialog.DestroyWindow();
+    EXPECT_EQ(dialog.destroyCalls, 1);
+}
+
+} // namespace
