@@ -70,6 +70,8 @@ TEST_F(SlcanPythonCan, FramesCrossBothWaysExactly)
     ASSERT_TRUE(host.started());
     const auto ready = host.readLine(30s);
     ASSERT_EQ(ready, "ready") << "python-can did not open its port";
+    // Its O is written by then, not yet answered.
+    ASSERT_TRUE(theirs.awaitCommand("O", 10s));
     ASSERT_TRUE(theirs.channelOpen());
 
     for (const CAN_Message& frame : fromUs)
