@@ -47,9 +47,9 @@ public:
         return gone(count < 0 ? errno : EIO, why);
     }
 
-    bool write(std::string_view bytes, std::string& why) override
+    bool write(std::string_view bytes, std::string& why, std::chrono::milliseconds wait) override
     {
-        const auto deadline = std::chrono::steady_clock::now() + kWriteWait;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!bytes.empty()) {
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count > 0) {

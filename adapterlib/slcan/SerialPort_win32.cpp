@@ -36,8 +36,10 @@ public:
         return count;
     }
 
-    bool write(std::string_view bytes, std::string& why) override
+    bool write(std::string_view bytes, std::string& why, std::chrono::milliseconds wait) override
     {
+        if (wait != kWriteWait)
+            setTimeouts(wait);
         DWORD count = 0;
         if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
             why = "cannot write: " + errorText(GetLastError());
@@ -48,6 +50,17 @@ public:
             return false;
         }
         return true;
+    }
+
+    // A read returns what has come at once, else waits up to kReadWait for the first byte.
+    bool setTimeouts(std::chrono::milliseconds writeWait)
+    {
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+        timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(kReadWait.count());
+        timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(writeWait.count());
+        return SetCommTimeouts(handle_, &timeouts) != 0;
     }
 
     void discardInput() override { PurgeComm(handle_, PURGE_RXCLEAR); }
@@ -94,13 +107,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& name, std::uint3
     // Some adapters only talk with DTR and RTS up; ports without the lines refuse, which is fine.
     EscapeCommFunction(handle, SETDTR);
     EscapeCommFunction(handle, SETRTS);
-    // A read returns what has come at once, else waits up to kReadWait for the first byte.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = static_cast<DWORD>(kReadWait.count());
-    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kWriteWait.count());
-    if (!SetCommTimeouts(handle, &timeouts)) {
+    if (!port->setTimeouts(kWriteWait)) {
         why = "cannot be set up: " + errorText(GetLastError());
         return nullptr;
     }

@@ -129,7 +129,7 @@ std::unique_ptr<Transport> SlcanTransport::open(std::string_view options, const 
         return nullptr;
     }
     // A half-typed command ends, a channel left open closes, auto-poll goes on; their answers go.
-    if (!port->write("\r\r\rC\rX1\r", portWhy) || !drain(*port, portWhy)) {
+    if (!port->write("\r\r\rC\rX1\r", portWhy, SerialPort::kWriteWait) || !drain(*port, portWhy)) {
         why = quoted + shownPort + " " + printableText(portWhy);
         return nullptr;
     }
@@ -174,10 +174,6 @@ SlcanTransport::~SlcanTransport()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        if (!lost_) {
-            std::string ignored;
-            port_->write("C\r", ignored);  // leave the channel closed, as a next program expects
-        }
         if (awaited_)
             settleCommand(*awaited_, Reply{Reply::Status::Lost, {}});
         for (Command& command : queued_)
@@ -188,6 +184,11 @@ SlcanTransport::~SlcanTransport()
     io_.join();
     if (delivery_.joinable())
         delivery_.join();
+    // The channel left closed, as a next program expects; briefly, as a close has 1000 ms in all.
+    if (!lost_) {
+        std::string ignored;
+        port_->write("C\r", ignored, kCloseWait);
+    }
 }
 
 SlcanTransport::Reply SlcanTransport::request(std::string text, Expect expect)
@@ -215,7 +216,7 @@ void SlcanTransport::writeNext()
         queued_.pop_front();
         awaited_->sentAt = Clock::now();
         std::string why;
-        if (!port_->write(awaited_->text, why))
+        if (!port_->write(awaited_->text, why, SerialPort::kWriteWait))
             markLost(why);
     }
 }

@@ -32,6 +32,7 @@ class SlcanTransport final : public Transport {
 public:
     static constexpr std::chrono::milliseconds kReplyWait{1000};
     static constexpr std::chrono::milliseconds kSendWait{100};
+    static constexpr std::chrono::milliseconds kCloseWait{200};
     static constexpr std::uint32_t kDefaultBaud = 115200;
 
     struct Port {

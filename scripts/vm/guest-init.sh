@@ -11,6 +11,9 @@ export HOME=/root TMPDIR=/tmp
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+# Ptys for the serial-line tests' device emulator.
+mkdir -p /dev/pts
+mount -t devpts devpts /dev/pts
 # Nothing is mounted on /tmp or /run: the root file system is already in memory and writable, and a
 # mount there would hide our programs when the build lies under it (they keep their build paths).
 mkdir -m 700 -p /run/user/0

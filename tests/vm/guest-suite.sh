@@ -107,10 +107,11 @@ socketcan() {
 
 step "smoke: cansend on vcan0 seen by candump" smoke_vcan
 step "smoke: can0 -> can1 on the emulated bus" smoke_emulated_bus
-# The whole library suite runs here too, but for the Qt tests whose peer is another program
-# (canbusutil, the C test program), which the guest does not carry; they run in every host build.
+# The whole library suite runs here too, but for the tests whose peer is another program
+# (canbusutil, the C test program, python-can), which the guest does not carry; they run in every
+# host build.
 step "adapterlib_tests, whole suite" gtest adapterlib_tests \
-  '*:-QtVirtualCan.Canbusutil*:CProgramPeer.*'
+  '*:-QtVirtualCan.Canbusutil*:CProgramPeer.*:SlcanPythonCan.*'
 for pair in $socketcan_pairs; do
   for program in $socketcan_programs; do
     step "$program $socketcan_filter on $pair" socketcan "$program" "$pair"

@@ -70,7 +70,7 @@ TEST_F(SlcanPythonCan, FramesCrossBothWaysExactly)
     ASSERT_TRUE(host.started());
     const auto ready = host.readLine(30s);
     ASSERT_EQ(ready, "ready") << "python-can did not open its port";
-    // python-can does not wait for the answer to its O: the emulator may read it only now.
+    // Its O is written by then, not yet answered.
     ASSERT_TRUE(theirs.awaitCommand("O", 10s));
     ASSERT_TRUE(theirs.channelOpen());
 

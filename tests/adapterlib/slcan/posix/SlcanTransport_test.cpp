@@ -60,7 +60,8 @@ TEST_F(Slcan, ConnectClosesSetsTheRateAndOpensEvenWhenCloseIsRefused)
         EXPECT_TRUE(device.channelOpen());
         EXPECT_EQ(device.rateDigit(), '5');
         EXPECT_EQ(CAN_Disconnect(), 1);
-        EXPECT_FALSE(device.channelOpen()) << "closing leaves the channel closed";
+        EXPECT_TRUE(device.awaitCommand("C", 5s)) << "closing leaves the channel closed";
+        EXPECT_FALSE(device.channelOpen());
     }
 }
 
