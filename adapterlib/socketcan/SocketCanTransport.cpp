@@ -31,8 +31,9 @@ namespace {
 constexpr std::string_view kDefaultInterfaces[2] = {"can0", "can1"};
 constexpr std::size_t kReadBatch = 256;
 // How long the reader lets frames gather in the socket buffer after a read: a busy bus then costs
-// one wake-up a millisecond, not one a frame. Frames keep their kernel receive time.
-constexpr timespec kGatherPause{0, 1'000'000};
+// one wake-up every 2 ms, not one a frame. Frames keep their kernel receive time; 2 ms of the
+// fullest bus (43 frames) use a twelfth of the smallest buffer (ReceiveBuffer.h).
+constexpr timespec kGatherPause{0, 2'000'000};
 
 CappedBufferNotice cappedBufferNotice;  // once per process
 

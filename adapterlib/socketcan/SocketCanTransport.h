@@ -2,7 +2,7 @@
 // one adapter channel, through a raw CAN socket:
 // - a reader thread waits in poll() on the socket and a wake-up eventfd (an idle bus costs no
 //   CPU) and reads all the socket holds in batches (recvmmsg), then, unless an echo is awaited,
-//   pauses a millisecond so that a busy bus costs a wake-up per batch, not per frame. It reads
+//   pauses 2 ms so that a busy bus costs a wake-up per batch, not per frame. It reads
 //   frames from the bus, the echoes of our own frames
 //   (CAN_RAW_RECV_OWN_MSGS; drivers echo a frame once it was acknowledged) and error frames
 //   (CAN_RAW_ERR_FILTER = all, reported by ReportErrorFrame). Every frame carries its kernel receive
