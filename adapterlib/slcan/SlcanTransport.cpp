@@ -36,6 +36,16 @@ bool drain(SerialPort& port, std::string& why)
     return true;
 }
 
+// A value echoed in a refusal: in quotes, escaped and cut. Built by appending: GCC 12 at -O3 warns
+// wrongly about a string literal + std::string.
+std::string quoted(std::string_view value)
+{
+    std::string text(1, '"');
+    text += printableText(value, 32);
+    text += '"';
+    return text;
+}
+
 } // namespace
 
 std::variant<std::vector<SlcanTransport::Port>, std::string> SlcanTransport::parsePorts(std::string_view options)
@@ -49,13 +59,13 @@ std::variant<std::vector<SlcanTransport::Port>, std::string> SlcanTransport::par
             const std::string_view baud = entry.substr(at + 1);
             const auto [end, error] = std::from_chars(baud.data(), baud.data() + baud.size(), port.baud);
             if (baud.empty() || error != std::errc() || end != baud.data() + baud.size() || port.baud == 0)
-                return "\"" + printableText(baud, 32) + "\" is not a baud rate (slcan:<port>[@<baud>][,<port>[@<baud>]])";
+                return quoted(baud) + " is not a baud rate (slcan:<port>[@<baud>][,<port>[@<baud>]])";
             entry = entry.substr(0, at);
         }
         if (entry.empty())
             return std::string("a port name is missing (slcan:<port-for-CAN1>[,<port-for-CAN2>])");
         if (std::any_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-            return "\"" + printableText(entry, 32) + "\" is not a port name";
+            return quoted(entry) + " is not a port name";
         port.name = std::string(entry);
         ports.push_back(port);
         if (comma == std::string_view::npos)
