@@ -44,6 +44,9 @@ constexpr double kEightByteFramesLimit1Mbit = 1e6 / 111;
 // The bus of the flood and that of the full 1 Mbit/s bus (the window is set to 1 Mbps for it).
 constexpr const char* kFloodBus = "sim:flood";
 constexpr const char* kFullBus = "sim:load=100,peer=1000";
+// The full bus at the window's own rate, 250 kbit/s, and a 1 Mbit/s bus at a quarter of its load.
+constexpr const char* kFullBus250k = "sim:load=100,peer=250";
+constexpr const char* kQuarterBus = "sim:load=25,peer=1000";
 
 // The distribution, not only its tail: quantiles, then how many fell in each band.
 inline void PrintLatencies(const char* what, std::vector<double> ms)
@@ -84,8 +87,8 @@ struct Measurement {
                     perSecond);
         if (limit > 0)
             std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
-        std::printf("\n  CPU %.2f us per frame (whole process), peak RSS %ld kB\n",
-                    frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, PeakRssKb());
+        std::printf("\n  CPU %.2f us per frame (whole process), %.1f%% of a core, peak RSS %ld kB\n",
+                    frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, 100 * cpuSeconds / seconds, PeakRssKb());
         std::printf("  repaints: %.1f log repaints/s, %.1f widget paints/s\n",
                     static_cast<double>(logPaints) / seconds, static_cast<double>(widgetPaints) / seconds);
     }

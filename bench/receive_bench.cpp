@@ -2,9 +2,11 @@
 //   1. flood mode (the peer hands frames over as fast as they are taken), through the window;
 //   2. the same flood through a naive window (QListWidget, a blocking queued call per frame, no
 //      repaint cap), for the ratio;
-//   3. 100% load of a 1 Mbit/s bus, through the window.
-// Each run checks for lost frames: the sequence numbers the library handed out, TotalReceive and
-// the count in the last "<==" line must agree. During each run another thread posts a key press
+//   3. 100% load of a 1 Mbit/s bus, through the window; then, for half as long, 100% of a
+//      250 kbit/s bus and 25% of a 1 Mbit/s one.
+// Each run checks that the sequence numbers the library handed out, TotalReceive and the count in
+// the last "<==" line agree: on a paced bus that no frame was lost; in a flood, whose source waits
+// for room, only the bookkeeping. During each run another thread posts a key press
 // every 20 ms and the time until the window thread handles it is recorded.
 //
 // With --record FILE, the flood runs twice, without and with the traffic record written to FILE,
@@ -368,5 +370,8 @@ int main(int argc, char** argv)
     RunNaiveWindow(kFloodBus, flood);
     MeasureAdapterAlone(std::chrono::seconds(10));
     noLoss = RunRealWindow(loop, kFullBus, true, load).noLoss && noLoss;
+    // The process's CPU a second should follow the bus's load, not a fixed rate of wake-ups.
+    noLoss = RunRealWindow(loop, kFullBus250k, false, load / 2).noLoss && noLoss;
+    noLoss = RunRealWindow(loop, kQuarterBus, true, load / 2).noLoss && noLoss;
     return noLoss ? 0 : 1;
 }

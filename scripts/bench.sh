@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark once with its default length and prints the figures (about 14 minutes, and
-# 4 more for the Win32 window under Wine when the mingw-w64 compilers and Wine are there).
+# Runs every benchmark once with its default length and prints the figures (about 15 minutes, twice
+# that as root, and 4 more for the Win32 window under Wine when the mingw-w64 compilers and Wine
+# are there).
 # They never fail on a figure; the receive benchmark runs offscreen and, when Xvfb is there, on X.
 #
 # Each native benchmark runs as the account that runs this script. Run as root, it runs first as
@@ -14,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 as_nobody() {
   prlimit --rtprio=0 --nice=0 \
     setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all -- \
-    env HOME="$home" XDG_RUNTIME_DIR= "$@"
+    env HOME="$home" XDG_RUNTIME_DIR="$home" "$@"
 }
 as_self() { "$@"; }
 account_name() { if [ "$1" = self ]; then id -un; else echo "$1"; fi; }

@@ -16,10 +16,12 @@ constexpr std::uint8_t kAckError = 0x30;
 // A bus thread that fell behind (descheduled) catches up at most this much, not in one burst.
 constexpr auto kMaxLag = 20ms;
 // The bus thread sleeps at least this long between passes, so a busy bus is played in batches, a
-// millisecond's frames at a time as a USB adapter hands them over, instead of one wake-up per
-// frame. Not while a frame of the adapter's waits for its acknowledgement: that comes on time (an
-// unacknowledged one repeats in batches).
-constexpr auto kMinSleep = 1ms;
+// few milliseconds' frames at a time as an adapter gathering them into USB transfers hands them
+// over, instead of one wake-up per frame. Each pass wakes the bus thread and the receiving one, at
+// any load: four milliseconds cost those threads half the CPU of one. Not while a frame of the
+// adapter's waits for its acknowledgement: that comes on time (an unacknowledged one repeats in
+// batches).
+constexpr auto kMinSleep = 4ms;
 constexpr std::size_t kFloodBatch = 512;
 constexpr std::size_t kMaxOutgoing = 8;
 

@@ -225,7 +225,7 @@ int main(int argc, char** argv)
     MeasureAdapterAlone(std::chrono::seconds(10));
     const RunResult full = RunRealWindow(loop, kFullBus, true, load);
     std::printf("\nsummary: flood %.0f frames/s through the window, %s; full 1 Mbit/s bus for %lld s, %s\n",
-                flooded.framesPerSecond, flooded.noLoss ? "no frame lost" : "FRAMES LOST",
+                flooded.framesPerSecond, flooded.noLoss ? "counts agree (bookkeeping only)" : "COUNTS DISAGREE",
                 static_cast<long long>(load.count()), full.noLoss ? "no frame lost" : "FRAMES LOST");
     return flooded.noLoss && full.noLoss ? 0 : 1;
 }
