@@ -78,8 +78,8 @@ endfunction()
 function(windows_utility_tests)
   # The Win32 back end's own tests, and the dialog layer's and the main window's tests by control ID
   # that the Linux build runs on the Qt one (tests/dialog/, tests/mainwindow/), here through this
-  # back end's driver. The program's
-  # resources give the window its icon and the About entry's text, as in the program.
+  # back end's driver. The program's resources give the window its icon and the About entry's
+  # text, as in the program.
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp
        ${PROJECT_SOURCE_DIR}/tests/dialog/*.cpp ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
   set(main_window_test_support tests/support/FakeAdapter.cpp tests/support/KeptWorkers.cpp
