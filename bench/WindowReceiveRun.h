@@ -204,7 +204,7 @@ inline void MeasureChangeCost()
                 reporter->Report(received());
         }).join();
         start = Clock::now();
-        window.Display().ApplyPending();
+        window.Turn().ApplyPending();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     std::printf("; in slices of %d: %.3f us\n", kSlice, seconds * 1e6 / (kSlice * kSlices));

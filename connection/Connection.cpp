@@ -92,7 +92,7 @@ struct Connection::Private {
     // library, and CAN_Disconnect must not wait for it.
     void RunCloseSequence(Clock::time_point deadline)
     {
-        display.ApplyPending();
+        turn.ApplyPending();
         EnterDisconnectedState(dialog);
         // A disconnect that answers at once is waited for even when a stuck tick took the time.
         turn.CallOutsideTurn([api = api] { api.Disconnect(); }, std::max(deadline, Clock::now() + kDisconnectGrace));
@@ -101,12 +101,12 @@ struct Connection::Private {
             display.SetStatus("Wait for thread end.");
             // A worker waiting for room to hand its frame over would otherwise wait for this
             // thread: it queues the frame and ends. The wait is for a worker stuck in the library.
-            display.ReleaseWaitingWorkers();
+            turn.ReleaseWaitingWorkers();
             const auto left = std::max(deadline - Clock::now(), Clock::duration(0));
             worker->WaitForEnd(std::chrono::ceil<std::chrono::milliseconds>(left)); // else it ends on its own later
         }
         // What the worker took from the library before it ended shows before "Close.".
-        display.ApplyPending();
+        turn.ApplyPending();
         display.SetStatus("Close.");
         display.FlushRecord();
     }

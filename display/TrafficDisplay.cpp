@@ -11,13 +11,12 @@
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
-    Private(platform::DialogItems& window, record::TrafficSink* sink)
-        : dialog(window),
-          record(sink),
-          handOff([&window](std::function<void()> handler) { return window.MakeWakeUp(std::move(handler)); },
-                  [this] { ShowHeldChanges(); })
+    Private(platform::DialogItems& window, platform::WindowHandOff queue, record::TrafficSink* sink)
+        : dialog(window), record(sink), handOff(std::move(queue))
     {
+        handOff.SetAfterChanges([this] { ShowHeldChanges(); });
     }
+    ~Private() { handOff.SetAfterChanges({}); }
 
     // A received frame is counted and recorded at once; its line and the count are shown once the
     // slice of changes it came in is over (before anything can paint or read the log or the
@@ -111,11 +110,9 @@ struct TrafficDisplay::Private {
     std::shared_ptr<ReceivedFrameReporter> reporter;
 };
 
-namespace {
-
 // Queues each frame event as it came; counting and formatting are left to the window thread, so
 // the count follows Clear exactly whatever is still queued.
-class HandOffReporter : public ReceivedFrameReporter {
+class TrafficDisplay::HandOffReporter : public ReceivedFrameReporter {
 public:
     HandOffReporter(platform::WindowHandOff handOff, TrafficDisplay::Private* window)
         : m_handOff(std::move(handOff)), m_window(window)
@@ -134,24 +131,19 @@ private:
     TrafficDisplay::Private* m_window;
 };
 
-} // namespace
-
 void ReceivedFrameReporter::Report(const FrameEvent& event)
 {
     static const std::atomic<bool> always{true};
     Report(event, always);
 }
 
-TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record)
-    : d(std::make_unique<Private>(dialog, record))
+TrafficDisplay::TrafficDisplay(platform::DialogItems& dialog, platform::WindowHandOff handOff, record::TrafficSink* record)
+    : d(std::make_unique<Private>(dialog, std::move(handOff), record))
 {
     d->reporter = std::make_shared<HandOffReporter>(d->handOff, d.get());
 }
 
-TrafficDisplay::~TrafficDisplay()
-{
-    WindowGone();
-}
+TrafficDisplay::~TrafficDisplay() = default;
 
 void TrafficDisplay::SetStatus(const std::string& text)
 {
@@ -193,11 +185,6 @@ void TrafficDisplay::Clear()
     SetStatus({});
 }
 
-void TrafficDisplay::ApplyPending()
-{
-    d->handOff.ApplyPending();
-}
-
 void TrafficDisplay::BeginRecord()
 {
     if (d->record != nullptr)
@@ -216,22 +203,8 @@ void TrafficDisplay::FlushRecord()
         d->record->WriteOutNow();
 }
 
-void TrafficDisplay::WindowGone()
-{
-    d->handOff.Close();
-}
-
-void TrafficDisplay::ReleaseWaitingWorkers()
-{
-    d->handOff.ReleaseWaitingWorkers();
-}
-
 std::shared_ptr<ReceivedFrameReporter> TrafficDisplay::ReceivedFrames() const
 {
     return d->reporter;
 }
 
-platform::WindowHandOff TrafficDisplay::HandOff() const
-{
-    return d->handOff;
-}

@@ -48,9 +48,10 @@ public:
 
 class TrafficDisplay {
 public:
-    // `record`: where the frames shown go besides the log (--record); none when null. It must
-    // outlive the window.
-    explicit TrafficDisplay(platform::DialogItems& dialog, record::TrafficSink* record = nullptr);
+    // `handOff`: the queue to the window thread the received frames come through; each slice of
+    // it ends with their lines shown. `record`: where the frames shown go besides the log
+    // (--record); none when null. It must outlive the window.
+    TrafficDisplay(platform::DialogItems& dialog, platform::WindowHandOff handOff, record::TrafficSink* record = nullptr);
     ~TrafficDisplay();
 
     // --- window thread ----------------------------------------------------------------------
@@ -68,9 +69,6 @@ public:
     // The Clear button: counters to 0, log emptied, status emptied.
     void Clear();
 
-    // Applies what the queue holds (Close's own order; a user action does it through its turn).
-    void ApplyPending();
-
     // The record: it begins once the window exists (a file it replaces is emptied then); the
     // channel the frames from now on are on; at Close, what it holds to the file (never waiting
     // for the file).
@@ -78,20 +76,11 @@ public:
     void ConnectedTo(int channelCode);
     void FlushRecord();
 
-    // The window is gone: changes handed over from now on are dropped, queued ones too.
-    void WindowGone();
-    // A worker waiting for room in the queue to the window thread looks at its `mayWait` again:
-    // call after clearing a worker's flag, before waiting on this thread for its end.
-    void ReleaseWaitingWorkers();
-
     // --- any thread ---------------------------------------------------------------------------
     std::shared_ptr<ReceivedFrameReporter> ReceivedFrames() const;
-    // The queue to the window thread that frame events go through: a change posted there, or
-    // filled into a place reserved there, is applied in order with them.
-    platform::WindowHandOff HandOff() const;
-
-    struct Private; // public for the receive reporter only
 
 private:
+    struct Private;
+    class HandOffReporter;
     std::unique_ptr<Private> d;
 };

@@ -246,7 +246,7 @@ struct WindowHandOff::Shared {
 
     const std::thread::id windowThread;
     const std::size_t capacity;
-    const std::function<void()> afterChanges; // window thread
+    std::function<void()> afterChanges; // window thread
     std::atomic<uint64_t> nextPlace{0};
     int wakeDepth = 0; // window thread: handlers of the wake-up running (a change may run a modal loop)
 
@@ -311,6 +311,11 @@ void WindowHandOff::Fill(Place place, Change change) const
 void WindowHandOff::ApplyPending() const
 {
     m_shared->ApplyQueued(Clock::time_point::max(), true);
+}
+
+void WindowHandOff::SetAfterChanges(std::function<void()> afterChanges) const
+{
+    m_shared->afterChanges = std::move(afterChanges);
 }
 
 void WindowHandOff::ReleaseWaitingWorkers() const

@@ -85,6 +85,9 @@ public:
     // filled. A user action calls it first.
     void ApplyPending() const;
 
+    // Window thread: `afterChanges` (see the constructor) from now on; empty for none.
+    void SetAfterChanges(std::function<void()> afterChanges) const;
+
     // Workers waiting for room in Post look at their `mayWait` again: one whose flag is now false
     // queues its change beyond the capacity and returns. For the window thread, after clearing a
     // worker's flag and before waiting for its end.

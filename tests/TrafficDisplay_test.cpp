@@ -1,4 +1,5 @@
 #include "display/TrafficDisplay.h"
+#include "turn/WindowTurn.h"
 
 #include "platform/widgets/Application.h"
 #include "platform/Dialog.h"
@@ -66,7 +67,7 @@ protected:
             for (int i = 0; i < count; ++i)
                 reporter->Report(Received(first + static_cast<uint32_t>(i)));
         });
-        ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { display.WindowGone(); }, timeout));
+        ASSERT_TRUE(ProcessEventsUntilFinished(worker, [this] { turn.WindowGone(); }, timeout));
         ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() >= shownAfter; }, timeout));
     }
 
@@ -76,7 +77,8 @@ protected:
     }
 
     platform::Dialog dialog{MainWindowTemplate()};
-    TrafficDisplay display{dialog};
+    WindowTurn turn{dialog, [] {}};
+    TrafficDisplay display{dialog, turn.HandOff()};
 };
 
 TEST_F(TrafficDisplayTest, LogKeepsTheLastTwelveLinesOldestOnTop)
@@ -160,7 +162,7 @@ TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
 TEST_F(TrafficDisplayTest, OneSliceOfFramesLogsItsLastTwelveLinesInOrder)
 {
     display.AppendLogLine("DLL ver 1.3");
-    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.HandOff(), this] {
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = turn.HandOff(), this] {
         for (uint32_t id = 1; id <= 20; ++id) {
             reporter->Report(Received(id));
             if (id == 15)
@@ -188,7 +190,7 @@ TEST_F(TrafficDisplayTest, OneSliceOfFramesLogsItsLastTwelveLinesInOrder)
 // Clear right after a slice that ended with received frames leaves none of them in the log.
 TEST_F(TrafficDisplayTest, ClearAfterASliceLeavesNoLineOfIt)
 {
-    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = display.HandOff(), this] {
+    auto worker = StartWorker([reporter = display.ReceivedFrames(), window = turn.HandOff(), this] {
         for (uint32_t id = 1; id <= 5; ++id)
             reporter->Report(Received(id));
         window.Post([this] { display.Clear(); });
@@ -242,7 +244,7 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
 {
     display.AppendLogLine("DLL ver 1.3");
     auto reporter = display.ReceivedFrames();
-    display.WindowGone();
+    turn.WindowGone();
     auto worker = StartWorker([reporter] { reporter->Report(Received(0x66)); });
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     // Anything the report could have woken is handled by the time a wake-up woken after it is.
@@ -258,7 +260,7 @@ TEST_F(TrafficDisplayTest, ReportsAfterTheWindowIsGoneAreDropped)
 // The close sequence of a window being destroyed still reports on its own status line.
 TEST_F(TrafficDisplayTest, WindowThreadChangesStillApplyWhileTheWindowIsBeingDestroyed)
 {
-    display.WindowGone();
+    turn.WindowGone();
     display.SetStatus("Close.");
     EXPECT_EQ(Text(IDC_EDIT_STATUS), "Close.");
 }

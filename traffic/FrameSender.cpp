@@ -89,7 +89,7 @@ void FrameSender::SendFrame()
 void FrameSender::StartAutoSend()
 {
     const int32_t period = ParseAutoSendPeriod(m_dialog.ItemText(IDC_EDIT_PERIOD));
-    const auto tick = [composed = m_composed, api = m_api, window = m_display.HandOff(),
+    const auto tick = [composed = m_composed, api = m_api, window = m_turn.HandOff(),
                        library = m_turn.ForOtherThreads(), this] {
         // Never beside a user action's library call; the place keeps the tick's line above every
         // frame received during the send.
@@ -129,7 +129,7 @@ void FrameSender::StopAutoSend(Clock::time_point deadline)
         m_dialog.KillTimer(kAutoSendTimerId);
     }
     // The last tick's line stands before the button reads "Auto Send" again.
-    m_display.ApplyPending();
+    m_turn.ApplyPending();
     m_dialog.SetItemText(IDC_BUTTON_AUTO_SEND, "Auto Send");
     m_autoSendActive = false;
 }

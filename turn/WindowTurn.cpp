@@ -1,5 +1,6 @@
 #include "turn/WindowTurn.h"
 
+#include "platform/DialogItems.h"
 #include "platform/WorkerThread.h"
 
 #include <condition_variable>
@@ -73,12 +74,17 @@ WindowTurn::LibraryTurn WindowTurn::Library::Take() const
     return m_shared->Take(true);
 }
 
-WindowTurn::WindowTurn(platform::WindowHandOff window, std::function<void()> noAnswer)
-    : m_window(std::move(window)), m_noAnswer(std::move(noAnswer)), m_shared(std::make_shared<Shared>())
+WindowTurn::WindowTurn(platform::DialogItems& window, std::function<void()> noAnswer)
+    : m_window([&window](std::function<void()> handler) { return window.MakeWakeUp(std::move(handler)); }),
+      m_noAnswer(std::move(noAnswer)),
+      m_shared(std::make_shared<Shared>())
 {
 }
 
-WindowTurn::~WindowTurn() = default;
+WindowTurn::~WindowTurn()
+{
+    WindowGone();
+}
 
 WindowTurn::UserAction::UserAction(WindowTurn& turn, bool withLibrary)
     : m_turn(turn), m_workersHeld(turn.m_window.HoldWorkers())

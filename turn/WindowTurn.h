@@ -7,13 +7,18 @@
 // long does not answer. While it is there nobody else calls the library: callers are told at
 // once, and its outcome is shown when it comes back.
 //
-// A user action is shown after every frame the receive worker had received before it began: the
-// action holds the worker at the hand-off (a worker keeps at most its one frame in hand) and
-// applies what the hand-off holds before it acts.
+// Changes from other threads reach the window thread through the hand-off held here, in the
+// order they were handed over. A user action is shown after every frame the receive worker had
+// received before it began: the action holds the worker at the hand-off (a worker keeps at most
+// its one frame in hand) and applies what the hand-off holds before it acts.
 #pragma once
 
 #include "platform/InheritingMutex.h"
 #include "platform/WindowHandOff.h"
+
+namespace platform {
+class DialogItems;
+}
 
 #include <atomic>
 #include <chrono>
@@ -28,10 +33,11 @@ public:
     // Far beyond what any call of the library takes when the adapter works.
     static constexpr std::chrono::milliseconds kAnswerWait{2000};
 
-    // On the window thread. `noAnswer` runs there when a call made for the window has not come
-    // back within kAnswerWait, and when a button finds the library's turn held by such a call.
-    WindowTurn(platform::WindowHandOff window, std::function<void()> noAnswer);
-    ~WindowTurn();
+    // On the window thread, whose wake-ups `window` makes. `noAnswer` runs there when a call made
+    // for the window has not come back within kAnswerWait, and when a button finds the library's
+    // turn held by such a call.
+    WindowTurn(platform::DialogItems& window, std::function<void()> noAnswer);
+    ~WindowTurn(); // WindowGone()
     WindowTurn(const WindowTurn&) = delete;
     WindowTurn& operator=(const WindowTurn&) = delete;
 
@@ -104,7 +110,18 @@ public:
     // not come back by then.
     bool CallOutsideTurn(std::function<void()> call, Clock::time_point deadline);
 
+    // The queue to the window thread: a change posted there, or filled into a place reserved
+    // there, is applied in order with every other (the received frames among them).
     platform::WindowHandOff HandOff() const { return m_window; }
+    // Window thread: applies what the queue holds (Close's own order; a user action does it as it
+    // begins).
+    void ApplyPending() const { m_window.ApplyPending(); }
+    // Window thread: a worker waiting for room in the queue looks at its `mayWait` again: call
+    // after clearing a worker's flag, before waiting on this thread for its end.
+    void ReleaseWaitingWorkers() const { m_window.ReleaseWaitingWorkers(); }
+    // Window thread: the window is gone; changes handed over from now on are dropped, queued ones
+    // too.
+    void WindowGone() const { m_window.Close(); }
 
 private:
     bool CallForWindow(std::function<void()> call, std::function<void()> lateOutcome, const std::function<void()>& noTurn);

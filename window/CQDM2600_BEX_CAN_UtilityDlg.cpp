@@ -17,8 +17,8 @@ constexpr std::array<const char*, 8> kDataDefaults{"19", "20", "3A", "4B", "5C",
 CQDM2600_BEX_CAN_UtilityDlg::CQDM2600_BEX_CAN_UtilityDlg(const AdapterApi& api, record::TrafficSink* record)
     : platform::Dialog(MainWindowTemplate()),
       m_api(api),
-      m_display(*this, record),
-      m_turn(m_display.HandOff(), [this] { m_display.SetStatus(kNoAnswerText); }),
+      m_turn(*this, [this] { m_display.SetStatus(kNoAnswerText); }),
+      m_display(*this, m_turn.HandOff(), record),
       m_connection(*this, m_display, m_turn, api),
       m_sender(*this, m_display, m_turn, api),
       m_settings(*this, m_display, m_turn, api)
@@ -140,8 +140,8 @@ void CQDM2600_BEX_CAN_UtilityDlg::OnTimer(int id)
 void CQDM2600_BEX_CAN_UtilityDlg::OnDestroy()
 {
     // What came before the window closed is still shown, and recorded.
-    m_display.ApplyPending();
-    m_display.WindowGone();
+    m_turn.ApplyPending();
+    m_turn.WindowGone();
     const auto deadline = Connection::Clock::now() + Connection::kCloseWait;
     m_sender.StopAutoSend(deadline);
     m_connection.OnWindowDestroyed(deadline);

@@ -17,6 +17,7 @@ public:
     ~CQDM2600_BEX_CAN_UtilityDlg() override;
 
     TrafficDisplay& Display() { return m_display; }
+    WindowTurn& Turn() { return m_turn; }
     Connection& ConnectionControl() { return m_connection; }
     FrameSender& Sender() { return m_sender; }
 
@@ -32,8 +33,8 @@ private:
     void ShowAboutBox();
 
     const AdapterApi& m_api;
+    WindowTurn m_turn; // before the display, whose frames come through its hand-off
     TrafficDisplay m_display;
-    WindowTurn m_turn;
     Connection m_connection;
     FrameSender m_sender;
     AdapterSettings m_settings;

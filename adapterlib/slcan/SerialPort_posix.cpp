@@ -43,7 +43,10 @@ public:
             return static_cast<std::size_t>(count);
         if (count < 0 && (errno == EAGAIN || errno == EINTR))
             return 0;
-        // Readable with nothing to read is a hang-up.
+        // Nothing to read though it was readable: a hang-up, unless the input was only emptied
+        // meanwhile (Clear receive FIFO flushes it from another thread).
+        if (count == 0 && (ready.revents & (POLLHUP | POLLERR)) == 0)
+            return 0;
         return gone(count < 0 ? errno : EIO, why);
     }
 

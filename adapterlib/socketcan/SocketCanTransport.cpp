@@ -32,8 +32,9 @@ namespace {
 constexpr std::string_view kDefaultInterfaces[2] = {"can0", "can1"};
 constexpr std::size_t kReadBatch = 256;
 // How long the reader lets frames gather in the socket buffer after a read: a busy bus then costs
-// one wake-up a millisecond, not one a frame. Frames keep their kernel receive time.
-constexpr timespec kGatherPause{0, 1'000'000};
+// one wake-up every 2 ms, not one a frame. Frames keep their kernel receive time; 2 ms of the
+// fullest bus (43 frames) use a twelfth of the smallest buffer (ReceiveBuffer.h).
+constexpr timespec kGatherPause{0, 2'000'000};
 
 CappedBufferNotice cappedBufferNotice;  // once per process
 
@@ -220,12 +221,26 @@ SocketCanTransport::SocketCanTransport(std::string interface, std::string channe
 
 SocketCanTransport::~SocketCanTransport()
 {
-    const std::uint64_t one = 1;
-    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    stopping_ = true;
+    wakeReader();
     reader_.join();
     close(socket_);
     close(wakeFd_);
+}
+
+void SocketCanTransport::wakeReader()
+{
+    const std::uint64_t one = 1;
+    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool SocketCanTransport::wokenToStop()
+{
+    std::uint64_t count = 0;
+    while (read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    return stopping_;
 }
 
 void SocketCanTransport::say(const std::string& line) const
@@ -278,8 +293,11 @@ Transport::TransmitStatus SocketCanTransport::transmit(TransmitToken token, cons
     do {
         written = write(socket_, &out, sizeof out);
     } while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(sizeof out))
+    if (written == static_cast<ssize_t>(sizeof out)) {
+        if (readerPausing_)
+            wakeReader();  // so that the echo is not held back by the pause
         return TransmitStatus::Queued;
+    }
     const int error = written < 0 ? errno : EIO;
     {
         std::lock_guard lock(mutex_);
@@ -361,15 +379,22 @@ void SocketCanTransport::run()
                 continue;
             return;
         }
-        if ((fds[1].revents & POLLIN) != 0)
+        if ((fds[1].revents & POLLIN) != 0 && wokenToStop())
             return;
         if (fds[0].revents == 0)
             continue;
         // While frames keep coming, the pause replaces the wait in poll. An echo is not held back:
-        // the next frame of ours waits for its mailbox.
-        while (readAll() && !echoAwaited()) {
+        // the next frame of ours waits for its mailbox, so a frame sent meanwhile ends the pause.
+        while (readAll()) {
+            readerPausing_ = true;
+            if (echoAwaited()) {
+                readerPausing_ = false;
+                break;
+            }
             pollfd wake{wakeFd_, POLLIN, 0};
-            if (ppoll(&wake, 1, &kGatherPause, nullptr) > 0)
+            const bool woken = ppoll(&wake, 1, &kGatherPause, nullptr) > 0;
+            readerPausing_ = false;
+            if (woken && wokenToStop())
                 return;
         }
     }

@@ -2,8 +2,8 @@
 // one adapter channel, through a raw CAN socket:
 // - a reader thread waits in poll() on the socket and a wake-up eventfd (an idle bus costs no
 //   CPU) and reads all the socket holds in batches (recvmmsg), then, unless an echo is awaited,
-//   pauses a millisecond so that a busy bus costs a wake-up per batch, not per frame. It reads
-//   frames from the bus, the echoes of our own frames
+//   pauses 2 ms so that a busy bus costs a wake-up per batch, not per frame (a transmit ends
+//   the pause). It reads frames from the bus, the echoes of our own frames
 //   (CAN_RAW_RECV_OWN_MSGS; drivers echo a frame once it was acknowledged) and error frames
 //   (CAN_RAW_ERR_FILTER = all, reported by ReportErrorFrame). Every frame carries its kernel receive
 //   time (SO_TIMESTAMPNS); the socket's drop count (SO_RXQ_OVFL) is reported as lost frames, and
@@ -22,6 +22,7 @@
 #include <linux/can.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ private:
     void take(const can_frame& frame, mmsghdr& message, std::uint32_t& lastDropCount);
     void deliverReceived();
     bool echoAwaited();
+    void wakeReader();
+    // Takes the wake-up; true when it was to stop.
+    bool wokenToStop();
     // An error frame or an echo of a frame of ours, reported through the listener.
     void handle(const can_frame& frame, unsigned messageFlags);
     std::optional<TransmitToken> takePending(const can_frame& echo);
@@ -81,5 +85,7 @@ private:
     std::mutex mutex_;               // pending_
     std::vector<Pending> pending_;
     std::vector<CanFrame> received_;  // reader thread only: the run of frames not yet delivered
+    std::atomic<bool> readerPausing_{false};  // set before it looks for pending frames
+    std::atomic<bool> stopping_{false};
     std::thread reader_;
 };

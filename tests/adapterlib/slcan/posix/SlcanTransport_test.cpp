@@ -334,6 +334,25 @@ TEST_F(Slcan, ClearDropsWhatWasReceivedBefore)
     EXPECT_EQ(got->ID, 0x32Fu);
 }
 
+// A Clear during traffic empties the port's input under the reader's feet: the port is still
+// there afterwards (an emptied input is no hang-up).
+TEST_F(Slcan, ClearsDuringTrafficLeaveThePortWorking)
+{
+    connectDefault();
+    for (int round = 0; round < 1000; ++round) {
+        device.put("t3211AA\rt3221BB\r");
+        EXPECT_EQ(CAN_SetCANClearReceiveFIFO(), 1);
+    }
+    device.put("t32F0\r");
+    std::optional<CAN_Message> got;
+    do
+        got = receiveNext();
+    while (got && got->ID != 0x32Fu);
+    ASSERT_TRUE(got) << "the port went away";
+    const CAN_Message frame = dataFrame(0x123, 0, {1});
+    EXPECT_EQ(CAN_SetCANSendMessage(&frame), 1);
+}
+
 TEST_F(Slcan, TheFirmwareVersionIsTheVersionReplysLastTwoDigits)
 {
     const std::pair<const char*, int> cases[] = {{"V1013", 13}, {"V0100", 0}, {"V2299", 99}, {"CANable v2", -1}, {"V10", -1}, {"V10x3", -1}};
