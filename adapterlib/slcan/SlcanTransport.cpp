@@ -48,14 +48,16 @@ std::variant<std::vector<SlcanTransport::Port>, std::string> SlcanTransport::par
         if (const std::size_t at = entry.rfind('@'); at != std::string_view::npos) {
             const std::string_view baud = entry.substr(at + 1);
             const auto [end, error] = std::from_chars(baud.data(), baud.data() + baud.size(), port.baud);
+            // std::string first: gcc 12 at -O3 warns (-Wrestrict) on a literal plus a temporary string.
             if (baud.empty() || error != std::errc() || end != baud.data() + baud.size() || port.baud == 0)
-                return "\"" + printableText(baud, 32) + "\" is not a baud rate (slcan:<port>[@<baud>][,<port>[@<baud>]])";
+                return std::string("\"") + printableText(baud, 32) +
+                       "\" is not a baud rate (slcan:<port>[@<baud>][,<port>[@<baud>]])";
             entry = entry.substr(0, at);
         }
         if (entry.empty())
             return std::string("a port name is missing (slcan:<port-for-CAN1>[,<port-for-CAN2>])");
         if (std::any_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-            return "\"" + printableText(entry, 32) + "\" is not a port name";
+            return std::string("\"") + printableText(entry, 32) + "\" is not a port name";
         port.name = std::string(entry);
         ports.push_back(port);
         if (comma == std::string_view::npos)
