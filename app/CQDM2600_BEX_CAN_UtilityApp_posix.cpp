@@ -13,7 +13,8 @@ namespace {
 
 class QtApplication final : public platform::Application {
 public:
-    QtApplication(int& argc, char** argv, record::TrafficSink* record) : platform::Application(argc, argv), m_record(record)
+    QtApplication(int& argc, char** argv, record::TrafficSink* record)
+        : platform::Application(argc, argv), m_record(record)
     {
         setApplicationName(QString::fromLatin1(kProgramFileName));
         setApplicationVersion(QString::fromLatin1(kProductVersion));

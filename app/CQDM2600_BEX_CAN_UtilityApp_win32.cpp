@@ -10,7 +10,8 @@
 // resources.
 struct CQDM2600_BEX_CAN_UtilityApp::Toolkit {};
 
-CQDM2600_BEX_CAN_UtilityApp::CQDM2600_BEX_CAN_UtilityApp(const std::vector<std::string>&, record::TrafficRecorder* record)
+CQDM2600_BEX_CAN_UtilityApp::CQDM2600_BEX_CAN_UtilityApp(const std::vector<std::string>&,
+                                                         record::TrafficRecorder* record)
     : m_record(record)
 {
     if (m_record != nullptr) {

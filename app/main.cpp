@@ -11,7 +11,10 @@
 
 namespace {
 
-void PrintError(const std::string& message) { WriteStandardError(std::string(kProgramFileName) + ": " + message + "\n"); }
+void PrintError(const std::string& message)
+{
+    WriteStandardError(std::string(kProgramFileName) + ": " + message + "\n");
+}
 
 // --help and --version: a write that fails (standard output closed, disk full) is reported and
 // fails the program, as coreutils do.
@@ -27,7 +30,8 @@ int PrintToStandardOutput(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    // Before the window toolkit starts: --help, --version and mistakes need no display and open no window.
+    // Before the window toolkit starts: --help, --version and mistakes need no display and open no
+    // window.
     const CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (line.action) {
     case CommandLine::Action::Help:

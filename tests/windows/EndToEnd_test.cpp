@@ -237,7 +237,8 @@ TEST(EndToEnd, HelpAndVersionFailWhenTheirOutputCannotBeWritten)
     for (const char* option : {"--help", "--version"}) {
         const ProgramOutput output = OutputOf(option, StandardOutput::Unwritable);
         EXPECT_EQ(output.status, 1u) << option;
-        EXPECT_EQ(output.text.rfind("QDM2600_BEX_CAN_Utility: write error: ", 0), 0u) << option << ":\n" << output.text;
+        EXPECT_EQ(output.text.rfind("QDM2600_BEX_CAN_Utility: write error: ", 0), 0u)
+            << option << ":\n" << output.text;
         EXPECT_EQ(output.text.find("Usage:"), std::string::npos) << option << ":\n" << output.text;
     }
 }
