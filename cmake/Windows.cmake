@@ -4,7 +4,7 @@
 # the DLL need no MinGW runtime DLL beside them.
 
 # GoogleTest from Debian's sources, built with the cross compiler.
-if(BUILD_TESTING)
+if(build_tests)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
@@ -56,53 +56,30 @@ function(windows_adapterlib_tests)
   add_test(NAME version10_dll_exports COMMAND bash ${pe_check} exports $<TARGET_FILE:version10_adapter> ${adapterlib_definition_file})
 endfunction()
 
-# The utility on the Win32 back end of the platform layer, in the rooms of the Linux build.
-function(windows_utility)
-  include(${PROJECT_SOURCE_DIR}/cmake/Rooms.cmake)
-  add_room(platform FOLDER platform EXCLUDE ${dialog_facade_sources} ${dialog_facade_headers} PUBLIC Threads::Threads)
-  add_room(platform_win32 FOLDER platform/win32 SOURCES ${dialog_facade_sources} HEADERS ${dialog_facade_headers}
-           PUBLIC platform user32 gdi32)
-  add_room(resource_ids HEADERS res/resource.h PUBLIC platform)
-  add_room(templates SOURCES res/DialogTemplates.cpp HEADERS res/DialogTemplates.h res/ResourceNames.h
-           PUBLIC platform PRIVATE resource_ids)
-  # The adapter library bound by name (the .def file's import library), not our DLL's own.
-  add_room(adapter FOLDER adapter PRIVATE QDM2600_BEX_CAN_by_name)
-  add_room(record FOLDER record PUBLIC adapter PRIVATE Threads::Threads)
-  add_room(fields FOLDER fields PUBLIC platform)
-  add_room(display FOLDER display PUBLIC platform adapter PRIVATE record resource_ids)
-  add_room(turn FOLDER turn PUBLIC platform)
-  add_room(connection FOLDER connection PUBLIC platform adapter display turn PRIVATE record resource_ids)
-  add_room(traffic FOLDER traffic PUBLIC platform adapter display turn PRIVATE fields record resource_ids)
-  add_room(settings FOLDER settings PUBLIC platform adapter display turn PRIVATE fields resource_ids)
-  add_room(window FOLDER window PUBLIC platform_win32 adapter display turn connection traffic settings
-           PRIVATE templates resource_ids)
-  add_room(app SOURCES app/CommandLine.cpp app/CommandLineSystem_win32.cpp app/ProcessSignals_win32.cpp
-                   app/Environment_win32.cpp app/RecordStart.cpp
-           HEADERS app/CommandLine.h app/CommandLineSystem.h app/ProcessSignals.h app/Environment.h app/RecordStart.h
-           PUBLIC platform record PRIVATE adapter templates)
-
-  # A program of the GUI subsystem, statically linked: it imports system DLLs and the adapter's.
+# The program: of the GUI subsystem, with its resource script, statically linked: it imports
+# system DLLs and the adapter's.
+function(windows_program target)
   enable_language(RC)
-  add_executable(QDM2600_BEX_CAN_Utility WIN32 ${PROJECT_SOURCE_DIR}/app/main_win32.cpp
-                 ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
-  target_link_libraries(QDM2600_BEX_CAN_Utility PRIVATE app window record templates project_warnings)
-  add_dependencies(QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN)
-  add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:QDM2600_BEX_CAN_Utility> ${adapterlib_definition_file})
-  if(NOT BUILD_TESTING)
-    return()
-  endif()
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
+  add_dependencies(${target} QDM2600_BEX_CAN)
+  add_test(NAME exe_imports COMMAND bash ${pe_check} imports $<TARGET_FILE:${target}> ${adapterlib_definition_file})
+endfunction()
 
-  # The receive benchmark through the Win32 window, with the program's resources (scripts/windows/bench.sh).
+# The receive benchmark through the Win32 window, with the program's resources (scripts/windows/bench.sh).
+function(windows_benchmarks)
   add_executable(win32_receive_bench ${PROJECT_SOURCE_DIR}/bench/win32/receive_bench.cpp
                  ${PROJECT_SOURCE_DIR}/res/QDM2600_BEX_CAN_Utility.rc)
   target_include_directories(win32_receive_bench PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(win32_receive_bench PRIVATE app window record templates psapi project_warnings)
+  target_link_libraries(win32_receive_bench PRIVATE app window record resources psapi project_warnings)
   add_dependencies(win32_receive_bench QDM2600_BEX_CAN)
+endfunction()
 
+function(windows_utility_tests)
   # The Win32 back end's own tests, and the dialog layer's and the main window's tests by control ID
   # that the Linux build runs on the Qt one (tests/dialog/, tests/mainwindow/), here through this
-  # back end's driver. The program's
-  # resources give the window its icon and the About entry's text, as in the program.
+  # back end's driver. The program's resources give the window its icon and the About entry's
+  # text, as in the program.
   file(GLOB window_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*_test.cpp
        ${PROJECT_SOURCE_DIR}/tests/dialog/*.cpp ${PROJECT_SOURCE_DIR}/tests/mainwindow/*.cpp)
   set(main_window_test_support tests/support/FakeAdapter.cpp tests/support/KeptWorkers.cpp
@@ -111,7 +88,7 @@ function(windows_utility)
   list(TRANSFORM main_window_test_support PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(windows_window_tests ${window_test_sources} ${main_window_test_support})
   target_include_directories(windows_window_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(windows_window_tests PRIVATE window platform_win32 templates resource_ids GTest::gtest
+  target_link_libraries(windows_window_tests PRIVATE window platform_win32 resources resource_ids GTest::gtest
                         GTest::gtest_main project_warnings)
   # The end-to-end tests run the program, beside our DLL and beside the version 1.0 one; the main
   # window's tests on the simulated adapter bind our DLL, which is beside this program.

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Builds the adapter library and its tests as a machine with only a compiler, CMake and GoogleTest
-# would: Qt and pkg-config hidden from CMake, the utility off. Runs ctest there and fails when any
-# compile or link line of that build names Qt.
-# Usage: library-only.sh [BUILD_DIR]   (default build/library-only, made afresh)
+# would (preset "library-only": Qt and pkg-config hidden from CMake, the utility off). Runs ctest
+# there and fails when any compile or link line of that build names Qt.
+# Usage: library-only.sh   (in build/library-only, made afresh)
 set -uo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build/library-only}
+dir=build/library-only
 rm -rf "$dir"
 mkdir -p "$dir"
 log=$dir/build.log
-if ! cmake -S . -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQDM2600_WERROR=ON -DBUILD_UTILITY=OFF \
-       -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >"$log" 2>&1 ||
-   ! cmake --build "$dir" -j2 >>"$log" 2>&1; then
+if ! cmake --preset library-only >"$log" 2>&1 || ! cmake --build --preset library-only >>"$log" 2>&1; then
   tail -n 60 "$log"
   echo "library alone: build failed"
   exit 1
@@ -27,5 +25,5 @@ if find "$dir" -maxdepth 1 -name 'libQDM2600_BEX_CAN_qt*' | grep -q .; then
   echo "library alone: the Qt module was built"
   status=1
 fi
-(cd "$dir" && ctest -j2 --timeout 300 --output-on-failure) || status=1
+ctest --preset library-only || status=1
 exit $status

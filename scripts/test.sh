@@ -57,7 +57,7 @@ else
   status=1
 fi
 echo "=== library alone: no Qt, no pkg-config (BUILD_UTILITY=OFF) ==="
-bash scripts/library-only.sh build/library-only || status=1
+bash scripts/library-only.sh || status=1
 echo "=== SocketCAN VM: the default build's SocketCAN tests in a real Linux kernel (qemu) ==="
 if [ -x build/default/adapterlib_tests ]; then
   bash scripts/vm/run.sh build/default || status=1

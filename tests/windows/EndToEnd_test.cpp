@@ -160,14 +160,18 @@ std::string TemporaryFile(const std::string& name)
     return std::string(temporary) + "qdm2600-" + std::to_string(GetCurrentProcessId()) + "-" + name;
 }
 
-// What the program writes to the standard output it is given, and its exit status. A program
-// that has not ended within 20 s (one that opened its window) is ended, with status 1.
+// What the program writes to the standard output and error it is given, and its exit status. A
+// program that has not ended within 20 s (one that opened its window) is ended, with status 1.
 struct ProgramOutput {
     std::string text;
     DWORD status = 0;
 };
 
-ProgramOutput OutputOf(const std::string& arguments)
+// The standard output the program is given: the pipe its error goes to too, or one that takes no
+// writes (the read end of another pipe).
+enum class StandardOutput { Written, Unwritable };
+
+ProgramOutput OutputOf(const std::string& arguments, StandardOutput given = StandardOutput::Written)
 {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -175,10 +179,14 @@ ProgramOutput OutputOf(const std::string& arguments)
     if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0))
         return {};
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE unwritable = nullptr;
+    HANDLE unwritableWriteEnd = nullptr;
+    if (given == StandardOutput::Unwritable && !CreatePipe(&unwritable, &unwritableWriteEnd, &inherited, 0))
+        return {};
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
+    startup.hStdOutput = given == StandardOutput::Unwritable ? unwritable : writeEnd;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
     std::string commandLine = "\"" UTILITY_PROGRAM "\" " + arguments;
@@ -202,6 +210,10 @@ ProgramOutput OutputOf(const std::string& arguments)
     }
     reader.join();
     CloseHandle(readEnd);
+    if (given == StandardOutput::Unwritable) {
+        CloseHandle(unwritable);
+        CloseHandle(unwritableWriteEnd);
+    }
     return output;
 }
 
@@ -216,6 +228,19 @@ TEST(EndToEnd, HelpNamesTheDllAndNoQtOption)
     EXPECT_NE(help.text.find("Other arguments are ignored."), std::string::npos) << help.text;
     for (const char* linuxOnly : {".so", "Qt", "-platform", "-style"})
         EXPECT_EQ(help.text.find(linuxOnly), std::string::npos) << linuxOnly << " in:\n" << help.text;
+}
+
+// A standard output that takes no writes fails --help and --version, with the reason on the
+// standard error, as on Linux: a script that asked for the text learns it got none.
+TEST(EndToEnd, HelpAndVersionFailWhenTheirOutputCannotBeWritten)
+{
+    for (const char* option : {"--help", "--version"}) {
+        const ProgramOutput output = OutputOf(option, StandardOutput::Unwritable);
+        EXPECT_EQ(output.status, 1u) << option;
+        EXPECT_EQ(output.text.rfind("QDM2600_BEX_CAN_Utility: write error: ", 0), 0u)
+            << option << ":\n" << output.text;
+        EXPECT_EQ(output.text.find("Usage:"), std::string::npos) << option << ":\n" << output.text;
+    }
 }
 
 // Qt's options are none of the Windows program's: where the Linux one takes "--version" as the
