@@ -67,7 +67,7 @@ function(windows_utility)
            PUBLIC platform PRIVATE resource_ids)
   # The adapter library bound by name (the .def file's import library), not our DLL's own.
   add_room(adapter FOLDER adapter PRIVATE QDM2600_BEX_CAN_by_name)
-  add_room(record FOLDER record PUBLIC adapter PRIVATE Threads::Threads)
+  add_room(record FOLDER record PUBLIC adapter platform PRIVATE Threads::Threads)
   add_room(fields FOLDER fields PUBLIC platform)
   add_room(display FOLDER display PUBLIC platform adapter PRIVATE record resource_ids)
   add_room(turn FOLDER turn PUBLIC platform)
