@@ -109,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ten digits of seconds in full", {9000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
                  kSent, "(9000000000.000000) can0 001# T\n"},
         LineCase{"eleven digits of seconds, none cut", {10000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
-                 kSent, "(10000000000.000000) can0 001# T\n"}));
+                 kSent, "(10000000000.000000) can0 001# T\n"},
+        LineCase{"the longest: the clock's last instant, a long name, every field full", {9223372036854, 775807000},
+                 "an-interface-named-at-length-0123456789", Frame(0x1FFFFFFF, 1, 0, 8, kEightBytes), kSent,
+                 "(9223372036854.775807) an-interface-named-at-length-0123456789 1FFFFFFF#0123456789ABCDEF T\n"}));
 
 TEST(InterfaceName, NamesTheChannels)
 {
