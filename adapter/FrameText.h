@@ -1,10 +1,11 @@
 // A frame's fields as text, and the rules for which of its bits count: one place for the log's
-// lines, the traffic record's lines and the library's printable text. Shared by the utility and
-// by our library; no allocation, no locale.
+// lines (display/TrafficLines.h), the traffic record's lines (record/RecordLine.h) and the
+// library's printable text. Shared by the utility and by our library; no allocation, no locale.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 namespace frame_text {
 
@@ -55,5 +56,32 @@ inline char* WriteDecimal(char* out, std::uint64_t value, int width = 1)
         *out++ = digits[--count];
     return out;
 }
+
+// Writes a line piece after piece into a buffer the caller sized for its longest line: a line is
+// written per frame, so this spares printf's parsing, and allocates nothing.
+class LineWriter {
+public:
+    explicit LineWriter(char* begin) : m_end(begin) {}
+
+    void Text(std::string_view text) { m_end = std::copy(text.begin(), text.end(), m_end); }
+    void Char(char c) { *m_end++ = c; }
+    // "%0<width>llu"
+    void Decimal(std::uint64_t value, int width = 1) { m_end = WriteDecimal(m_end, value, width); }
+    // "%d"
+    void Signed(int value)
+    {
+        if (value < 0)
+            Char('-');
+        Decimal(value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    }
+    // "%0<width>X"
+    void Hex(std::uint32_t value, int width = 1) { m_end = WriteHex(m_end, value, width); }
+
+    // Just past the last character written.
+    char* End() const { return m_end; }
+
+private:
+    char* m_end;
+};
 
 } // namespace frame_text

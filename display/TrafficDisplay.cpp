@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 // The window-side state, touched only on the window thread.
 struct TrafficDisplay::Private {
@@ -43,8 +42,7 @@ struct TrafficDisplay::Private {
     void Record(const FrameEvent& event, record::Direction direction)
     {
         if (record != nullptr)
-            record->Record(event.frame, direction,
-                           record::WallTime(std::chrono::microseconds(event.time.unixMicroseconds)));
+            record->Record(event.frame, direction, event.time);
     }
 
     // After each slice of changes.

@@ -1,4 +1,5 @@
-// The texts of the traffic log's lines and of the counter fields. Pure functions.
+// The texts of the traffic log's lines and of the counter fields. Pure functions, on the writer
+// the traffic record's line is written on too (record/RecordLine.h).
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"

@@ -2,7 +2,7 @@
 // inheritance, where the system has it: Linux). The Auto Send ticks run at real-time priority and
 // share locks with the window thread, which does not: with a plain mutex a tick waits for as long
 // as a busy machine keeps a preempted window thread from finishing its few instructions under the
-// lock (100 ms was seen with two CPU hogs). Where the system lacks it, a plain mutex.
+// lock (docs/PERFORMANCE.md, History). Where the system lacks it, a plain mutex.
 #pragma once
 
 #include <chrono>

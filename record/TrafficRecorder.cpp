@@ -1,6 +1,6 @@
 #include "record/TrafficRecorder.h"
 
-#include "record/LogLine.h"
+#include "record/RecordLine.h"
 #include "record/RecordFile.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ std::size_t DirectionIndex(Direction direction)
 
 struct TrafficRecorder::Private {
     struct Entry {
-        WallTime time;
+        platform::WallTime time;
         CAN_Message frame;
         uint16_t interface; // index into `interfaces`
         Direction direction;
@@ -87,7 +87,7 @@ struct TrafficRecorder::Private {
             while (next < batch.size()) {
                 const std::size_t before = chunk.size();
                 const Entry& entry = batch[next];
-                AppendLogLine(chunk, entry.time, names[entry.interface], entry.frame, entry.direction);
+                AppendRecordLine(chunk, entry.time, names[entry.interface], entry.frame, entry.direction);
                 if (chunk.size() > chunkBytes && before > 0) {
                     chunk.resize(before); // the next chunk's first line
                     break;
@@ -197,7 +197,7 @@ void TrafficRecorder::Begin()
         d->EmptyFileOnce(lock);
 }
 
-void TrafficRecorder::Record(const CAN_Message& frame, Direction direction, WallTime time)
+void TrafficRecorder::Record(const CAN_Message& frame, Direction direction, platform::WallTime time)
 {
     bool wakeWriter = false;
     std::function<void(const std::string&)> notify;

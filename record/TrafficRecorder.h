@@ -1,5 +1,5 @@
 // The traffic record (--record FILE): every frame the window logs, sent and received, one line per
-// frame in candump's log format (record/LogLine.h). An existing file is replaced, though only
+// frame in candump's file format (record/RecordLine.h). An existing file is replaced, though only
 // once the window exists (Begin) or the first frame is written. Frames are queued as they are logged and
 // written by a writer thread of the record's own, so the window never waits for the file; the file
 // gets what is queued at least five times a second, at Close, and at exit.
@@ -40,7 +40,7 @@ public:
 
     // Any thread; takes a lock for a moment. Nothing is recorded after Close or after a write failed.
     void Begin() override; // any thread; idempotent
-    void Record(const CAN_Message& frame, Direction direction, WallTime time) override;
+    void Record(const CAN_Message& frame, Direction direction, platform::WallTime time) override;
     void Connected(int channelCode) override;
     void WriteOutNow() override;
 

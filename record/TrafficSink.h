@@ -4,16 +4,13 @@
 #pragma once
 
 #include "adapter/QDM2600_BEX_CAN.h"
+#include "platform/LocalTime.h"
 
-#include <chrono>
 #include <cstdint>
 
 namespace record {
 
 enum class Direction : uint8_t { Sent, Received };
-
-// One reading of the wall clock: the log shows it as local time, the record as Unix time.
-using WallTime = std::chrono::system_clock::time_point;
 
 class TrafficSink {
 public:
@@ -23,7 +20,7 @@ public:
     // here, not before, so a program that fails to start leaves an earlier record as it was.
     virtual void Begin() = 0;
     // A frame the window logs, in the log's order, with its log line's time. Never waits for the file.
-    virtual void Record(const CAN_Message& frame, Direction direction, WallTime time) = 0;
+    virtual void Record(const CAN_Message& frame, Direction direction, platform::WallTime time) = 0;
     // The bus of the frames from now on, as a channel code of CAN_Connect.
     virtual void Connected(int channelCode) = 0;
     // At Close: what is queued goes to the file now. Returns at once, whatever the file does.

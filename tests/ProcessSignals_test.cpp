@@ -64,7 +64,7 @@ TEST_P(TerminationSignalTest, WritesWhatIsQueuedThenEndsAsTheSignalWould)
             auto recorder = record::TrafficRecorder::Open(path, error);
             EndWithTheRecord(*recorder);
             for (int i = 0; i < kFrames; ++i)
-                recorder->Record(Frame(static_cast<uint32_t>(i)), record::Direction::Received, record::WallTime(1s));
+                recorder->Record(Frame(static_cast<uint32_t>(i)), record::Direction::Received, platform::WallTime{1'000'000});
             kill(getpid(), signal);
             std::this_thread::sleep_for(std::chrono::seconds(kHangGuardSeconds));
             std::_Exit(0); // not reached when the signal ends the process
@@ -93,7 +93,7 @@ TEST_F(TerminationSignalTest, AReaderThatTakesNothingDoesNotHoldTheEndUp)
                 std::_Exit(3);
             EndWithTheRecord(*recorder);
             for (uint32_t i = 0; i < 100000; ++i)
-                recorder->Record(Frame(i), record::Direction::Received, record::WallTime(1s));
+                recorder->Record(Frame(i), record::Direction::Received, platform::WallTime{1'000'000});
             kill(getpid(), SIGTERM);
             std::this_thread::sleep_for(std::chrono::seconds(kHangGuardSeconds));
             std::_Exit(0);

@@ -1,6 +1,6 @@
 // The traffic record: its line format, the writer (order, nothing lost across threads, lines in
 // the file without waiting for Close), failures reported, and the program's hooks.
-#include "record/LogLine.h"
+#include "record/RecordLine.h"
 #include "record/TrafficRecorder.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/TextLines.h"
@@ -44,10 +44,9 @@ CAN_Message Frame(uint32_t id, uint16_t ide, uint16_t rtr, uint16_t dlc, std::ve
     return frame;
 }
 
-record::WallTime At(int64_t seconds, int64_t nanoseconds)
+platform::WallTime At(int64_t seconds, int64_t nanoseconds)
 {
-    return record::WallTime(std::chrono::duration_cast<record::WallTime::duration>(std::chrono::seconds(seconds) +
-                                                                                   std::chrono::nanoseconds(nanoseconds)));
+    return platform::WallTime{seconds * 1'000'000 + nanoseconds / 1000};
 }
 
 const std::vector<uint8_t> kEightBytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
@@ -70,18 +69,18 @@ void PrintTo(const LineCase& c, std::ostream* out)
     *out << c.what;
 }
 
-class LogLineTest : public ::testing::TestWithParam<LineCase> {};
+class RecordLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(LogLineTest, IsCandumpsLogFormat)
+TEST_P(RecordLineTest, IsCandumpsFileFormat)
 {
     const LineCase& c = GetParam();
     std::string out = "kept|";
-    record::AppendLogLine(out, At(c.time.tv_sec, c.time.tv_nsec), c.interface, c.frame, c.direction);
+    record::AppendRecordLine(out, At(c.time.tv_sec, c.time.tv_nsec), c.interface, c.frame, c.direction);
     EXPECT_EQ(out, std::string("kept|") + c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, LogLineTest,
+    Frames, RecordLineTest,
     ::testing::Values(
         LineCase{"standard data", {1700000000, 123456000}, "CAN1", Frame(0x123, 0, 0, 2, {0x11, 0x22, 0x33}),
                  kSent, "(1700000000.123456) CAN1 123#1122 T\n"},
@@ -107,9 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kSent, "(1700000000.000000) CAN1 123# T\n"},
         LineCase{"early seconds padded to 10 digits", {5, 42000}, "CAN1", Frame(0x1, 0, 0, 0),
                  kReceived, "(0000000005.000042) CAN1 001# R\n"},
-        // The clock's own range ends in 2262, before the seconds need an 11th digit.
         LineCase{"ten digits of seconds in full", {9000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
-                 kSent, "(9000000000.000000) can0 001# T\n"}));
+                 kSent, "(9000000000.000000) can0 001# T\n"},
+        LineCase{"eleven digits of seconds, none cut", {10000000000, 0}, "can0", Frame(0x1, 0, 0, 0),
+                 kSent, "(10000000000.000000) can0 001# T\n"},
+        LineCase{"the longest: the clock's last instant, a long name, every field full", {9223372036854, 775807000},
+                 "an-interface-named-at-length-0123456789", Frame(0x1FFFFFFF, 1, 0, 8, kEightBytes), kSent,
+                 "(9223372036854.775807) an-interface-named-at-length-0123456789 1FFFFFFF#0123456789ABCDEF T\n"}));
 
 TEST(InterfaceName, NamesTheChannels)
 {

@@ -23,9 +23,9 @@ class RecordedTimes : public record::TrafficSink {
 public:
     struct Entry {
         record::Direction direction;
-        record::WallTime time;
+        platform::WallTime time;
     };
-    void Record(const CAN_Message&, record::Direction direction, record::WallTime time) override
+    void Record(const CAN_Message&, record::Direction direction, platform::WallTime time) override
     {
         entries.push_back({direction, time});
     }
@@ -58,7 +58,7 @@ protected:
                 continue;
             int count = 0;
             for (std::size_t after = sent + 1; after < entries.size(); ++after)
-                count += entries[after].direction == record::Direction::Received && entries[after].time < entries[sent].time;
+                count += entries[after].direction == record::Direction::Received && entries[after].time.unixMicroseconds < entries[sent].time.unixMicroseconds;
             earlier.push_back(count);
         }
         return earlier;

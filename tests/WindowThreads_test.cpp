@@ -23,6 +23,9 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +33,17 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 constexpr auto kGenerous = 20s;
 
-class WindowThreadPriorityTest : public MainWindowFixture {};
+class WindowThreadPriorityTest : public MainWindowFixture {
+protected:
+    // A periodic send, its first send recorded (RecordingSend below).
+    void RunAutoSend();
+
+    // Where this account may not raise a thread's nice value (no CAP_SYS_NICE, RLIMIT_NICE at its
+    // default), a thread that asks stays where it is, and a check of its level could not fail.
+    const int raisedNice = NiceOfARaisedThread();
+    const bool niceRises = raisedNice != NiceOfThisThread();
+    static constexpr const char* kNiceRefused = "this account may not raise a thread's nice value: no raise to see";
+};
 using WindowThreadsTest = MainWindowFixture;
 
 std::string Hex(uint32_t value)
@@ -52,7 +65,8 @@ int RecordingReceive(CAN_Message* message)
 
 TEST_F(WindowThreadPriorityTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
 {
-    const int raisedNice = NiceOfARaisedThread();
+    if (!niceRises)
+        GTEST_SKIP() << kNiceRefused;
     static AdapterApi recordingApi;
     recordingApi = fake.Api();
     fakeReceive = recordingApi.Receive_Block;
@@ -63,25 +77,68 @@ TEST_F(WindowThreadPriorityTest, WorkerRunsTwoLevelsAboveTheWindowThreadWhenAllo
     EXPECT_EQ(receiverNice.load(), raisedNice);
 }
 
-// The periodic send's own priority, read where it runs: inside the library's send.
+// The kernel's struct sched_attr, whose header clashes with the C library's sched.h.
+struct SchedulingAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtimeNs; // a normal-class thread's slice, on kernels that take one
+    uint64_t deadlineNs;
+    uint64_t periodNs;
+};
+
+// The calling thread's slice as the kernel reports it (0 where it reports none).
+uint64_t SliceOfThisThread()
+{
+    SchedulingAttributes attributes{};
+    if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0)
+        return 0;
+    return attributes.runtimeNs;
+}
+
+// The slice a normal-class thread gets that asks for the shortest there is (tried on a thread of
+// its own): the kernel's least, or, where it takes no request, what it reports for any thread.
+uint64_t ShortestSliceGranted()
+{
+    return std::async(std::launch::async, [] {
+               SchedulingAttributes attributes{};
+               attributes.size = sizeof attributes;
+               attributes.policy = SCHED_OTHER;
+               attributes.nice = NiceOfThisThread();
+               attributes.runtimeNs = 1;
+               syscall(SYS_sched_setattr, 0, &attributes, 0);
+               return SliceOfThisThread();
+           }).get();
+}
+
+bool RealTimeAllowed()
+{
+    return std::async(std::launch::async, [] {
+               sched_param parameters{};
+               parameters.sched_priority = sched_get_priority_min(SCHED_RR);
+               return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
+           }).get();
+}
+
+// The periodic send's own scheduling, read where it runs: inside the library's send.
 std::atomic<int> senderNice{0};
 std::atomic<int> senderPolicy{-1};
+std::atomic<uint64_t> senderSlice{0};
+std::atomic<int> senderTimerSlack{-1};
 int (*fakeSend)(const CAN_Message*) = nullptr;
 int RecordingSend(const CAN_Message* message)
 {
     senderNice = NiceOfThisThread();
     senderPolicy = sched_getscheduler(0);
+    senderSlice = SliceOfThisThread();
+    senderTimerSlack = prctl(PR_GET_TIMERSLACK);
     return fakeSend(message);
 }
 
-TEST_F(WindowThreadPriorityTest, AutoSendRunsAtRealTimeAndTwoLevelsAboveTheWindowThreadWhenAllowed)
+void WindowThreadPriorityTest::RunAutoSend()
 {
-    const int raisedNice = NiceOfARaisedThread();
-    const bool realTimeAllowed = std::async(std::launch::async, [] {
-                                     sched_param parameters{};
-                                     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
-                                     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
-                                 }).get();
     static AdapterApi recordingApi;
     recordingApi = fake.Api();
     fakeSend = recordingApi.SetCANSendMessage;
@@ -92,8 +149,33 @@ TEST_F(WindowThreadPriorityTest, AutoSendRunsAtRealTimeAndTwoLevelsAboveTheWindo
     Click(IDC_BUTTON_AUTO_SEND);
     ASSERT_TRUE(ProcessEventsUntil([&] { return fake.sentRecords.size() >= 1; }));
     Click(IDC_BUTTON_CLOSE);
+}
+
+TEST_F(WindowThreadPriorityTest, AutoSendRunsTwoLevelsAboveTheWindowThreadWhenAllowed)
+{
+    if (!niceRises)
+        GTEST_SKIP() << kNiceRefused;
+    RunAutoSend();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(senderNice.load(), raisedNice);
-    EXPECT_EQ(senderPolicy.load(), realTimeAllowed ? SCHED_RR : SCHED_OTHER);
+}
+
+// The periodic send asks for real time, and where that is refused for the normal class's shortest
+// slice; either way for wake-ups without timer slack (which a real-time thread has none of).
+TEST_F(WindowThreadPriorityTest, AutoSendRunsAtRealTimeOrWithTheShortestSliceAndNoTimerSlack)
+{
+    const bool realTime = RealTimeAllowed();
+    const uint64_t shortestSlice = ShortestSliceGranted();
+    RunAutoSend();
+    ASSERT_FALSE(HasFatalFailure());
+    if (realTime) {
+        EXPECT_EQ(senderPolicy.load(), SCHED_RR);
+        EXPECT_LE(senderTimerSlack.load(), 1);
+    } else {
+        EXPECT_EQ(senderPolicy.load(), SCHED_OTHER);
+        EXPECT_EQ(senderSlice.load(), shortestSlice);
+        EXPECT_EQ(senderTimerSlack.load(), 1);
+    }
 }
 
 

@@ -1,7 +1,6 @@
 // Text lines as glyph runs from glyphs looked up once per character, for a list that repaints
 // many short lines of its own Latin-1 text at display rate. QPainter::drawText lays out and shapes
-// every line on every paint (some 40 us a line here); a list box draws its lines unshaped and
-// unkerned anyway.
+// every line on every paint, which a list box does not do anyway (docs/PERFORMANCE.md, History).
 #pragma once
 
 #include <QFont>
