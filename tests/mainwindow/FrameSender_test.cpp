@@ -236,15 +236,18 @@ TEST_F(FrameSenderTest, TicksAndClicksNeverCallTheLibraryAtOnce)
     fake.onSend = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); };
     window->SetItemText(IDC_EDIT_PERIOD, "10");
     Click(IDC_BUTTON_AUTO_SEND);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) {
+    // Clicks go on until ticks have sent beside them ten times, however long a busy machine takes.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    std::size_t clicksSent = 0;
+    while (fake.sentRecords.size() < clicksSent + 10 && std::chrono::steady_clock::now() < giveUp) {
         for (const int button : {IDC_BUTTON_SEND, IDC_BUTTON_SET_SPEED, IDC_BUTTON_STOP_TRANSMIT,
                                  IDC_BUTTON_CLEAR_FIFO, IDC_BUTTON_ERROR_CODE, IDC_BUTTON_SET_FILTER})
             window->Command(button);
+        ++clicksSent;
         ProcessEventsFor(1ms);
     }
     Click(IDC_BUTTON_AUTO_SEND);
-    EXPECT_GE(fake.sentRecords.size(), 10u);
+    EXPECT_GE(fake.sentRecords.size(), clicksSent + 10) << "ticks sent beside the clicks";
     EXPECT_EQ(fake.mostCallsAtOnce.load(), 1);
 }
 
