@@ -71,19 +71,9 @@ struct Connection::Private {
             return;
         }
 
-        struct Version {
-            int result;
-            uint8_t version;
-        };
-        turn.Call<Version>(
-            [api = api] {
-                Version read{0, 0};
-                read.result = api.ReadFWVersion(&read.version);
-                return read;
-            },
-            [this](Version read) {
-                dialog.SetItemText(IDC_EDIT_FW_VERSION, read.result == 1 ? std::to_string(read.version) : std::string("?"));
-            });
+        turn.CallFilling<uint8_t>(api.ReadFWVersion, [this](int read, uint8_t version) {
+            dialog.SetItemText(IDC_EDIT_FW_VERSION, read == 1 ? std::to_string(version) : std::string("?"));
+        });
         // Also while the version has not come: Close must stay at hand.
         EnterConnectedState(dialog);
     }

@@ -62,15 +62,7 @@ void AdapterSettings::ClearReceiveFifo()
 
 void AdapterSettings::GetErrorCode()
 {
-    struct Read {
-        int result;
-        uint8_t code;
-    };
-    m_turn.Call<Read>(
-        [api = m_api] {
-            Read read{0, 0};
-            read.result = api.GetCANErrorCode(&read.code);
-            return read;
-        },
-        [this](Read read) { m_display.SetStatus(read.result == 1 ? ErrorCodeText(read.code) : "Get CAN ErrorCode failed!!!"); });
+    m_turn.CallFilling<uint8_t>(m_api.GetCANErrorCode, [this](int result, uint8_t code) {
+        m_display.SetStatus(result == 1 ? ErrorCodeText(code) : "Get CAN ErrorCode failed!!!");
+    });
 }

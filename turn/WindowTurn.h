@@ -105,6 +105,24 @@ public:
             outcome(std::move(**result));
     }
 
+    // The same for a function that fills one value (preset to zero): `outcome` gets its result
+    // and the value.
+    template <class Value>
+    void CallFilling(int (*function)(Value*), std::function<void(int result, Value value)> outcome)
+    {
+        struct Filled {
+            int result;
+            Value value;
+        };
+        Call<Filled>(
+            [function] {
+                Filled filled{0, Value{}};
+                filled.result = function(&filled.value);
+                return filled;
+            },
+            [outcome = std::move(outcome)](Filled filled) { outcome(filled.result, filled.value); });
+    }
+
     // Window thread: runs `call` on a thread of its own, outside the turn (CAN_Disconnect, which
     // may free a call that does not answer), waiting for it until `deadline`. False when it had
     // not come back by then.
