@@ -141,6 +141,9 @@ function(windows_utility)
                              TEST_PROGRAM_NAME="$<TARGET_FILE_BASE_NAME:windows_window_tests>")
   add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
+  # The program on slcan:COM5 too.
+  target_compile_definitions(windows_slcan_tests PRIVATE UTILITY_PROGRAM="Z:$<TARGET_FILE:QDM2600_BEX_CAN_Utility>")
+  add_dependencies(windows_slcan_tests QDM2600_BEX_CAN_Utility)
   # A zone with summer time for the local-time test; Wine takes it from the host.
   set_property(TEST windows_window_tests APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
 endfunction()

@@ -2,8 +2,11 @@
 // (tests/adapterlib/programs/slcan_emulator.cpp, a Linux program) that with_slcan_emulator.sh runs
 // beside this program. The emulator writes every command it hears into the file named by
 // QDM2600_BEX_CAN_TEST_SLCAN_HEARD and follows the commands added to the file named by
-// QDM2600_BEX_CAN_TEST_SLCAN_COMMANDS.
+// QDM2600_BEX_CAN_TEST_SLCAN_COMMANDS. With the utility built, the real program runs on it too.
 #include "adapter/QDM2600_BEX_CAN.h"
+#ifdef UTILITY_PROGRAM
+#include "tests/windows/RunningProgram.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -145,5 +148,40 @@ TEST_F(SlcanOnCom5, ConnectOpensTheChannelAndFramesCrossBothWays)
     EXPECT_EQ(CAN_Disconnect(), 1);
     EXPECT_TRUE(AwaitHeard("C", before)) << "the channel closed";
 }
+
+#ifdef UTILITY_PROGRAM
+std::string LogText(const RunningProgram& program, HWND main)
+{
+    std::string text = "the log:";
+    for (const std::string& line : program.Log(main))
+        text += "\n  " + line;
+    return text;
+}
+
+TEST_F(SlcanOnCom5, TheProgramShowsTheDevicesFrameAndItsSendReachesTheDevice)
+{
+    const std::size_t before = Heard().size();
+    RunningProgram program(UTILITY_PROGRAM, DirectoryOf(UTILITY_PROGRAM), "--bus slcan:COM5");
+    ASSERT_TRUE(program.Started()) << "error " << GetLastError();
+    const HWND main = program.WaitForWindow(true);
+    ASSERT_NE(main, nullptr) << "no main window";
+    RunningProgram::Click(main, IDC_BUTTON_OPEN);
+    ASSERT_TRUE(AwaitHeard("O", before)) << "the program opened no channel";
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_BUTTON_CLOSE)) != FALSE; }));
+    Put("t3212A1B2");
+    EXPECT_TRUE(WaitFor([&] { return program.LogHas(main, "<== ID:0x321 IDE:0 RTR:0 DLC:2 DATA: 0xA1 0xB2 "); }))
+        << "the device's frame in the log";
+    const std::size_t beforeSend = Heard().size();
+    RunningProgram::Click(main, IDC_BUTTON_SEND);
+    EXPECT_TRUE(AwaitHeard("t7FF819203A4B5C6D7E8F", beforeSend)) << "the program's default frame at the device";
+    EXPECT_TRUE(WaitFor([&] { return program.LogHas(main, "==> ID:0x7FF IDE:0 RTR:0 DLC:8 DATA: 0x19 0x20 0x3A 0x4B 0x5C 0x6D 0x7E 0x8F "); }))
+        << LogText(program, main);
+    const std::size_t beforeClose = Heard().size();
+    RunningProgram::Click(main, IDC_BUTTON_CLOSE);
+    EXPECT_TRUE(AwaitHeard("C", beforeClose)) << "Close closes the device's channel";
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+}
+#endif
 
 } // namespace
