@@ -5,18 +5,24 @@
 // receiver's CPU time per frame (the whole process's: every thread of the library, or the Python
 // interpreter) and the frames lost (played but not received, those the emulator dropped because
 // the port was full among them).
-// Usage: slcan_receive_bench [seconds, default 60] [--hogs N]
+// Usage: slcan_receive_bench [seconds, default 60] [--hogs N] [--ours-only]   (--ours-only: without
+// python-can, as in the test VM, which has no Python)
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "bench/Hogs.h"
 #include "bench/ProcessUsage.h"
 #include "tests/adapterlib/support/posix/ChildProcess.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,8 +41,22 @@ struct Tally {
     unsigned long long received = 0;
     unsigned long long outOfOrder = 0;  // a number below the one expected: doubled or late
     double cpuSeconds = 0;
+    double emulatorCpuSeconds = 0;  // the emulator's own, from its start
     bool valid = false;
 };
+
+// User and system time of a running process (fields 14 and 15 of /proc/<pid>/stat).
+double CpuSecondsOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the name, which may hold blanks
+    std::string field;
+    double ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        ticks += number >= 14 ? std::stod(field) : 0;
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The emulator's "played <n> dropped <m>" line.
 bool readPlayed(ChildProcess& emulator, std::chrono::seconds patience, Tally& tally)
@@ -70,6 +90,7 @@ Tally withEmulator(int seconds, Receive receive)
     ChildProcess emulator({ChildProcess::buildDirectory() + "slcan_emulator"});
     if (const auto port = emulatorPort(emulator))
         receive(emulator, *port, seconds, tally);
+    tally.emulatorCpuSeconds = CpuSecondsOf(emulator.pid());
     return tally;
 }
 
@@ -153,9 +174,10 @@ void print(const char* who, const Tally& tally)
     }
     const unsigned long long lost = tally.played > tally.received ? tally.played - tally.received : 0;
     std::printf("  %-24s %llu played, %llu received, %llu lost (%llu dropped at the full port), %llu out of order; "
-                "%.2f us CPU per frame\n",
+                "%.2f us CPU per frame (the emulator used %.2f s CPU)\n",
                 who, tally.played, tally.received, lost, tally.dropped, tally.outOfOrder,
-                tally.received > 0 ? 1e6 * tally.cpuSeconds / static_cast<double>(tally.received) : 0.0);
+                tally.received > 0 ? 1e6 * tally.cpuSeconds / static_cast<double>(tally.received) : 0.0,
+                tally.emulatorCpuSeconds);
 }
 
 } // namespace
@@ -163,16 +185,19 @@ void print(const char* who, const Tally& tally)
 int main(int argc, char** argv)
 {
     CpuHogs hogs(argc, argv);
+    const bool oursOnly = argc > 1 && std::strcmp(argv[argc - 1], "--ours-only") == 0;
+    argc -= oursOnly ? 1 : 0;
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     std::printf("slcan receive through a pty: %d 8-byte frames/s (a full 1 Mbit/s bus) for %d s, from the device "
                 "emulator in a process of its own\n",
                 kFramesPerSecond, seconds);
     hogs.Start();
     const Tally ours = withEmulator(seconds, receiveWithOurLibrary);
-    const Tally theirs = withEmulator(seconds, receiveWithPythonCan);
+    const Tally theirs = oursOnly ? Tally{} : withEmulator(seconds, receiveWithPythonCan);
     hogs.Stop();
     print("our library:", ours);
-    print("python-can slcan:", theirs);
+    if (!oursOnly)
+        print("python-can slcan:", theirs);
     if (ours.valid && theirs.valid && ours.received > 0 && theirs.received > 0 && theirs.cpuSeconds > 0)
         std::printf("  our CPU per frame is %.3f of python-can's\n",
                     (ours.cpuSeconds / static_cast<double>(ours.received)) /

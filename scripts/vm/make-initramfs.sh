@@ -19,11 +19,12 @@ case $build/ in
 esac
 
 # Modules the VM loads, in this order after their dependencies.
-modules=(can can-raw can-dev vcan sja1000 kvaser_pci)
+modules=(can can-raw can-dev vcan sja1000 kvaser_pci slcan)
 # Host programs the guest needs besides busybox's.
-programs=(dash ip setpriv cansend candump cangen canbusload cansequence slcanpty)
+programs=(dash ip setpriv cansend candump cangen canbusload cansequence slcanpty slcand)
 # Our build's programs that go in when they exist.
-build_files=(adapterlib_tests utility_tests QDM2600_BEX_CAN_Utility socketcan_receive_bench)
+build_files=(adapterlib_tests utility_tests QDM2600_BEX_CAN_Utility socketcan_receive_bench slcan_receive_bench
+             slcan_emulator)
 
 root=$(mktemp -d "${out}.root.XXXXXX")
 trap 'rm -rf "$root"' EXIT

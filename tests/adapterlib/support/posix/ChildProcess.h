@@ -26,6 +26,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool writeLine(const std::string& line);
     void closeInput();
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
