@@ -23,8 +23,13 @@ endfunction()
 
 # A GoogleTest program as one test, one Wine process (a process start under Wine costs more than
 # most tests); its report, for the stage's count of cases, in test-results/<name>.xml (Wine's Z: is /).
+# After the name, a command that runs it (given wine and the program as its last arguments).
 function(windows_gtest_program name)
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARGN)
+    add_test(NAME ${name} COMMAND ${ARGN} ${wine_program} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
                        "QDM2600_BEX_CAN_BUS=sim;GTEST_OUTPUT=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml")
 endfunction()
@@ -54,6 +59,22 @@ function(windows_adapterlib_tests)
   set_target_properties(version10_adapter PROPERTIES PREFIX "" OUTPUT_NAME QDM2600_BEX_CAN
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/version10)
   add_test(NAME version10_dll_exports COMMAND bash ${pe_check} exports $<TARGET_FILE:version10_adapter> ${adapterlib_definition_file})
+
+  # The DLL's slcan transport on COM5, a link to the pty of the tests' device emulator: a Linux
+  # program, built for this machine from the same sources in a library-only build of its own.
+  include(ExternalProject)
+  set(host_build ${CMAKE_BINARY_DIR}/host)
+  ExternalProject_Add(host_slcan_emulator SOURCE_DIR ${PROJECT_SOURCE_DIR} BINARY_DIR ${host_build}
+                      CMAKE_ARGS -DBUILD_UTILITY=OFF -DCMAKE_BUILD_TYPE=Release
+                                 -DQDM2600_WERROR=${QDM2600_WERROR}
+                      BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_build} --target slcan_emulator
+                      BUILD_ALWAYS ON INSTALL_COMMAND "" BUILD_BYPRODUCTS ${host_build}/slcan_emulator)
+  add_executable(windows_slcan_tests ${PROJECT_SOURCE_DIR}/tests/windows/slcan/SlcanCom_test.cpp)
+  target_include_directories(windows_slcan_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(windows_slcan_tests PRIVATE QDM2600_BEX_CAN GTest::gtest GTest::gtest_main project_warnings)
+  add_dependencies(windows_slcan_tests host_slcan_emulator)
+  windows_gtest_program(windows_slcan_tests bash ${PROJECT_SOURCE_DIR}/tests/windows/slcan/with_slcan_emulator.sh
+                        ${host_build}/slcan_emulator)
 endfunction()
 
 # The program: of the GUI subsystem, with its resource script, statically linked: it imports
@@ -97,6 +118,9 @@ function(windows_utility_tests)
                              TEST_PROGRAM_NAME="$<TARGET_FILE_BASE_NAME:windows_window_tests>")
   add_dependencies(windows_window_tests QDM2600_BEX_CAN_Utility QDM2600_BEX_CAN version10_adapter)
   windows_gtest_program(windows_window_tests)
+  # The program on slcan:COM5 too.
+  target_compile_definitions(windows_slcan_tests PRIVATE UTILITY_PROGRAM="Z:$<TARGET_FILE:QDM2600_BEX_CAN_Utility>")
+  add_dependencies(windows_slcan_tests QDM2600_BEX_CAN_Utility)
   # A zone with summer time for the local-time test; Wine takes it from the host.
   set_property(TEST windows_window_tests APPEND PROPERTY ENVIRONMENT TZ=Europe/Berlin)
 endfunction()

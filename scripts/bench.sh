@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every benchmark once with its default length and prints the figures (about 15 minutes, twice
+# Runs every benchmark once with its default length and prints the figures (about 22 minutes, twice
 # that as root, and 4 more for the Win32 window under Wine when the mingw-w64 compilers and Wine
 # are there).
 # They never fail on a figure; the receive benchmark runs offscreen and, when Xvfb is there, on X.
@@ -29,7 +29,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/d
   trap 'rm -rf "$programs" "$home"' EXIT
   chmod 755 "$programs"
   chown nobody "$home"
-  cp "$build"/*_bench "$build"/*.so* "$programs"/
+  cp "$build"/*_bench "$build"/slcan_emulator "$build"/*.so* "$programs"/
   export LD_LIBRARY_PATH="$programs"
   if ! as_nobody test -x "$programs/periodic_send_bench"; then
     echo "nobody cannot run the copy in $programs: the figures are the running account's only" >&2
@@ -54,6 +54,7 @@ for hogs in 0 2; do
   each_account periodic_send_bench --hogs "$hogs"
   each_account receive_bench --hogs "$hogs"
   each_account qt_virtualcan_bench --hogs "$hogs"
+  each_account slcan_receive_bench --hogs "$hogs"
 done
 if command -v Xvfb >/dev/null; then
   cp scripts/on-virtual-display.sh scripts/start-xvfb.sh "$programs"/ 2>/dev/null || true

@@ -69,14 +69,19 @@ std::optional<CanFrame> parseSlcanFrame(std::string_view line)
         return std::nullopt;
     frame.dlc = static_cast<std::uint8_t>(dlc - '0');
     std::string_view rest = line.substr(2 + idDigits);
-    const std::size_t dataDigits = frame.remote ? 0 : std::size_t{frame.dlc} * 2;
+    // A remote frame carries no data, yet some devices (can-utils' slcanpty) write DLC bytes after
+    // its DLC all the same: they are checked and dropped.
+    std::size_t dataDigits = std::size_t{frame.dlc} * 2;
+    if (frame.remote && rest.size() != dataDigits && rest.size() != dataDigits + 4)
+        dataDigits = 0;
     if (rest.size() != dataDigits && rest.size() != dataDigits + 4)
         return std::nullopt;
     for (std::size_t i = 0; i < dataDigits / 2; ++i) {
         const auto byte = hexValue(rest.substr(i * 2, 2));
         if (!byte)
             return std::nullopt;
-        frame.data[i] = static_cast<std::uint8_t>(*byte);
+        if (!frame.remote)
+            frame.data[i] = static_cast<std::uint8_t>(*byte);
     }
     if (rest.size() > dataDigits && !hexValue(rest.substr(dataDigits)))
         return std::nullopt;

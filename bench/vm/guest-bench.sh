@@ -8,8 +8,8 @@
 # as root (the buffer forced to the size asked) and as an ordinary account (nobody, no
 # capabilities: the buffer capped at net.core.rmem_max), each on a quiet guest and with two busy
 # loops competing for the guest's two CPUs; then as the ordinary account a paced full 1 Mbit/s bus
-# (8,000 frames/s, in bursts a millisecond apart) with two busy loops. It prints figures and never
-# fails on one.
+# (8,000 frames/s, in bursts a millisecond apart) with two busy loops; last, slcan through a pty
+# (slcan_rounds). It prints figures and never fails on one.
 build=${VM_BUILD_DIR:?VM_BUILD_DIR names the build directory}
 flood_frames=${BENCH_FRAMES:-100000}
 paced_frames=${BENCH_PACED_FRAMES:-40000}
@@ -17,6 +17,7 @@ paced_frames=${BENCH_PACED_FRAMES:-40000}
 paced_burst=${BENCH_PACED_BURST:-12}
 buffer=4194304  # the receive buffer our library asks for (adapterlib/socketcan/ReceiveBuffer.h)
 bench=$build/socketcan_receive_bench
+slcan_seconds=${BENCH_SLCAN_SECONDS:-20}
 clock_ticks=100  # USER_HZ: the unit of the CPU times in /proc/<pid>/stat
 
 [ -x "$bench" ] || { echo "$bench is not built"; exit 1; }
@@ -133,6 +134,61 @@ hogs_stop() {
   wait $hog1 $hog2 2>/dev/null
 }
 
+# user + nice + system + irq + softirq time of the whole guest in clock ticks (/proc/stat)
+guest_busy_ticks() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat; }
+
+# The kernel's own slcan driver (slcand, then candump -L on slcan0) on the device emulator's pty,
+# then our library (slcan_receive_bench) on another: each receives the emulator's paced full
+# 1 Mbit/s bus (8,000 numbered frames/s) for $slcan_seconds. The driver works in the kernel, so
+# its CPU is the whole guest's less the emulator's; for ours, that and our process's own.
+slcan_rounds() {
+  echo
+  echo "--- slcan at 8000 frames/s for $slcan_seconds s: the kernel's slcan driver, then our library"
+  rm -f /tmp/emulator.in /tmp/emulator.out /tmp/slcan-dump.log
+  mkfifo /tmp/emulator.in
+  "$build/slcan_emulator" </tmp/emulator.in >/tmp/emulator.out &
+  device=$!
+  exec 3>/tmp/emulator.in
+  wait_for 'grep -qs "^port " /tmp/emulator.out' || return 1
+  slcand -F -o -s8 "$(sed -n 's/^port //p' /tmp/emulator.out)" slcan0 &
+  daemon=$!
+  wait_for 'ip link show slcan0 >/dev/null 2>&1' || return 1
+  ip link set slcan0 up
+  candump -L slcan0 >/tmp/slcan-dump.log &
+  dump=$!
+  wait_for 'grep -qs " slcan0 " /proc/net/can/rcvlist_all' || return 1
+  busy_start=$(guest_busy_ticks)
+  device_start=$(cpu_ticks $device)
+  echo "play 8000 $slcan_seconds" >&3
+  tries=0
+  until grep -qs "^played" /tmp/emulator.out || [ $tries -gt $((slcan_seconds * 5 + 150)) ]; do
+    sleep 0.2
+    tries=$((tries + 1))
+  done
+  sleep 1  # candump writes out what it still holds
+  busy=$(($(guest_busy_ticks) - busy_start - ($(cpu_ticks $device) - device_start)))
+  kill $dump $daemon
+  wait $dump $daemon 2>/dev/null
+  exec 3>&-
+  wait $device
+  received=$(wc -l </tmp/slcan-dump.log)
+  sed -n 's/^played/emulator: played/p' /tmp/emulator.out
+  awk -v received="$received" -v ticks="$busy" -v hz=$clock_ticks 'BEGIN {
+    per_frame = received > 0 ? ticks / hz / received * 1e6 : 0
+    printf "kernel slcan driver + candump -L: %d received; whole guest less the emulator: %.2f us CPU per frame\n",
+      received, per_frame
+  }'
+  busy_start=$(guest_busy_ticks)
+  "$build/slcan_receive_bench" "$slcan_seconds" --ours-only | tee /tmp/slcan-bench.out
+  awk -v ticks="$(($(guest_busy_ticks) - busy_start))" -v hz=$clock_ticks '
+    /our library:/ {
+      received = $5
+      emulator = $(NF - 2)
+      per_frame = received > 0 ? (ticks / hz - emulator) / received * 1e6 : 0
+      printf "our library: whole guest less the emulator: %.2f us CPU per frame\n", per_frame
+    }' /tmp/slcan-bench.out
+}
+
 echo "SocketCAN receive benchmark on vcan0 ($(nproc) CPUs, emulated: compare the receivers, not the absolute figures)"
 echo "net.core.rmem_max $(cat /proc/sys/net/core/rmem_max), rmem_default $(cat /proc/sys/net/core/rmem_default); clock source $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource)"
 for user in root nobody; do
@@ -144,4 +200,5 @@ done
 hogs_start
 round "paced full 1 Mbit/s bus, two busy loops running" nobody "$paced_frames" -g 1 -c $paced_burst
 hogs_stop
+slcan_rounds || echo "the slcan rounds stopped early"
 echo "result: benchmark done"

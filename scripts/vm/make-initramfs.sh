@@ -2,8 +2,9 @@
 # Builds the test VM's initramfs (an uncompressed cpio "newc" archive) from the host's own files:
 # busybox-static for the basic commands, dash for the scripts, iproute2's ip (busybox's cannot
 # create vcan interfaces or set a bit rate), util-linux's setpriv (busybox's cannot change the
-# user), can-utils, the CAN kernel modules, our build's
-# programs and every library ldd lists for them, Qt's offscreen platform plugin and one font.
+# user), can-utils (with slcanpty, which bridges a pty to an interface for the slcan interop test),
+# the CAN kernel modules, our build's programs and every library ldd lists for them, Qt's offscreen
+# platform plugin and one font.
 # Usage: make-initramfs.sh KERNEL_DIR BUILD_DIR OUT
 #   KERNEL_DIR as left by fetch-kernel.sh; BUILD_DIR a CMake build of this project (its programs
 #   keep their absolute paths inside the guest, so paths compiled into them still hold).
@@ -18,11 +19,12 @@ case $build/ in
 esac
 
 # Modules the VM loads, in this order after their dependencies.
-modules=(can can-raw can-dev vcan sja1000 kvaser_pci)
+modules=(can can-raw can-dev vcan sja1000 kvaser_pci slcan)
 # Host programs the guest needs besides busybox's.
-programs=(dash ip setpriv cansend candump cangen canbusload cansequence)
+programs=(dash ip setpriv cansend candump cangen canbusload cansequence slcanpty slcand)
 # Our build's programs that go in when they exist.
-build_files=(adapterlib_tests utility_tests QDM2600_BEX_CAN_Utility socketcan_receive_bench)
+build_files=(adapterlib_tests utility_tests QDM2600_BEX_CAN_Utility socketcan_receive_bench slcan_receive_bench
+             slcan_emulator)
 
 root=$(mktemp -d "${out}.root.XXXXXX")
 trap 'rm -rf "$root"' EXIT

@@ -70,7 +70,16 @@ TEST(SlcanFrame, LinesAndCommandsAgree)
         EXPECT_EQ(slcanSendCommand(expected), std::string(line) + "\r");
         EXPECT_EQ(parseSlcanFrame(std::string(line) + "12aF"), expected) << line << " with a timestamp";
     }
-    for (const char* bad : {"", "t", "t123", "t1239", "t800", "t8000", "t1231", "t1231A", "t1231AAB", "t1231AA123",
+    // Remote frames with DLC bytes after the DLC, as can-utils' slcanpty writes them.
+    const std::pair<const char*, CanFrame> remoteWithBytes[] = {
+        {"R1FFFFFFF80000000000000000", frameOf(remoteFrame(0x1FFFFFFF, 1, 8))},
+        {"R1FFFFFFF8000000000000000012aF", frameOf(remoteFrame(0x1FFFFFFF, 1, 8))},
+        {"r7FF3000000", frameOf(remoteFrame(0x7FF, 0, 3))},
+        {"r7FF3000000FFFF", frameOf(remoteFrame(0x7FF, 0, 3))},
+    };
+    for (const auto& [line, expected] : remoteWithBytes)
+        EXPECT_EQ(parseSlcanFrame(line), expected) << line;
+    for (const char* bad : {"", "t", "t123", "t1239", "r7FF300000", "r7FF30000000", "R1FFFFFFF2000G", "t800", "t8000", "t1231", "t1231A", "t1231AAB", "t1231AA123",
                             "T20000000", "T200000000", "T1234567", "r1239", "r12381", "t12G0", "t1232AAGG", "x1230",
                             "t1231AA12345", " t1230"})
         EXPECT_FALSE(parseSlcanFrame(bad)) << bad;

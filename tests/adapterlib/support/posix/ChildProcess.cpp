@@ -1,9 +1,11 @@
 #include "tests/adapterlib/support/posix/ChildProcess.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,13 +13,39 @@
 
 extern char** environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+namespace {
+
+// A pipe, or a pty in raw mode (no CR added to each newline): the reading end first.
+bool openOutput(ChildProcess::Output output, int (&ends)[2])
+{
+    if (output == ChildProcess::Output::Pipe)
+        return pipe2(ends, O_CLOEXEC) == 0;
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0 || ptsname_r(ends[0], name, sizeof name) != 0
+        || (ends[1] = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        if (ends[0] >= 0)
+            close(ends[0]);
+        return false;
+    }
+    termios settings{};
+    if (tcgetattr(ends[1], &settings) == 0) {
+        cfmakeraw(&settings);
+        tcsetattr(ends[1], TCSANOW, &settings);
+    }
+    return true;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                           Output output)
 {
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0)
         return;
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+    if (!openOutput(output, fromChild)) {
         close(toChild[0]);
         close(toChild[1]);
         return;
@@ -37,7 +65,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     for (const std::string& variable : variables)
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);

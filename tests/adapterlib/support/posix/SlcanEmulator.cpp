@@ -81,6 +81,16 @@ void SlcanEmulator::put(const std::string& bytes)
     writeNow(bytes);
 }
 
+bool SlcanEmulator::offer(const std::string& bytes)
+{
+    std::lock_guard lock(mutex_);
+    pollfd room{master_, POLLOUT, 0};
+    if (closed_ || ::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0)
+        return false;
+    writeNow(bytes);
+    return true;
+}
+
 void SlcanEmulator::writeNow(const std::string& bytes)
 {
     std::size_t done = 0;

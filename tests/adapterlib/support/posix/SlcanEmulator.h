@@ -38,6 +38,9 @@ public:
     void linkTo(SlcanEmulator& other);
     // Writes bytes to the library as the device would, at once.
     void put(const std::string& bytes);
+    // As put, unless the port has no room now (the library not reading): then, as a device with
+    // a full buffer does, drops them and gives false.
+    bool offer(const std::string& bytes);
     // Every command heard, without its CR, oldest first; and forgets them.
     std::vector<std::string> takeCommands();
     // Waits until a command equal to `command` was heard (since the last takeCommands).
