@@ -33,6 +33,15 @@ protected:
         return Clock::now() - start;
     }
     std::string LastLine() const { return LogLines().back(); }
+    // Connected, Auto Send on, its first tick inside CAN_SetCANSendMessage for good.
+    void StartAStuckTick()
+    {
+        CreateWindow();
+        OpenConnection();
+        fake.hangIn = Call::Send;
+        window->SetItemText(IDC_EDIT_PERIOD, "1000");
+        Click(IDC_BUTTON_AUTO_SEND);
+    }
     bool LastLineEndsWith(const std::string& end) const { return LastLine().ends_with(end); }
 };
 
@@ -145,11 +154,7 @@ TEST_F(StuckLibraryTest, AStuckDisconnectHoldsCloseNoLongerThanItsWait)
 // and the frames received after it are shown before it comes back.
 TEST_F(StuckLibraryTest, AStuckTickHoldsNeitherTheButtonsNorTheFramesAfterIt)
 {
-    CreateWindow();
-    OpenConnection();
-    fake.hangIn = Call::Send;
-    window->SetItemText(IDC_EDIT_PERIOD, "1000");
-    Click(IDC_BUTTON_AUTO_SEND);
+    StartAStuckTick();
     ASSERT_TRUE(fake.WaitForHang());
 
     EXPECT_LT(TimedClick(IDC_BUTTON_AUTO_SEND), kAnswered);
@@ -172,11 +177,7 @@ TEST_F(StuckLibraryTest, AStuckTickHoldsNeitherTheButtonsNorTheFramesAfterIt)
 
 TEST_F(StuckLibraryTest, CancelEndsTheWindowWhileATickIsStuck)
 {
-    CreateWindow();
-    OpenConnection();
-    fake.hangIn = Call::Send;
-    window->SetItemText(IDC_EDIT_PERIOD, "1000");
-    Click(IDC_BUTTON_AUTO_SEND);
+    StartAStuckTick();
     ASSERT_TRUE(fake.WaitForHang());
     const auto start = Clock::now();
     window->Command(platform::kCommandCancel);
