@@ -36,7 +36,6 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b)
 }
 
 constexpr int kCommandBits = 0xFFF0; // a system command without the system's own low bits
-constexpr uint32_t kFrameMs = 16;    // one frame at display rate
 
 } // namespace
 
@@ -100,9 +99,7 @@ void Dialog::Destroyed()
         m_peer.StopTimer(id);
     m_timers.clear();
     OnDestroy();
-    m_peer.StopFrame();
-    m_heldTexts.clear();
-    m_heldLists.clear();
+    ShowHeldChanges(); // the controls keep what was last written, read back after the window
 }
 
 // --- changes held for a frame -------------------------------------------------------------------
@@ -112,7 +109,7 @@ void Dialog::StartHolding()
     if (IsHolding())
         return;
     m_heldSince = std::chrono::steady_clock::now();
-    m_peer.StartFrame(kFrameMs);
+    m_peer.StartFrame(static_cast<uint32_t>(kHeldFrame.count()));
 }
 
 void Dialog::HoldRepaint(int listId)
@@ -144,7 +141,7 @@ void Dialog::FrameOver() { ShowHeldChanges(); }
 void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() ||
-        std::chrono::steady_clock::now() - m_heldSince < std::chrono::milliseconds(kFrameMs))
+        std::chrono::steady_clock::now() - m_heldSince < kHeldFrame)
         return;
     ShowHeldChanges();
     m_peer.PaintNow();

@@ -95,6 +95,11 @@ public:
     // the window, calls the hook with it instead of running a modal loop, then destroys it.
     static void SetModalLoopHook(std::function<void(Dialog&)> hook);
 
+    // Where the toolkit's writes are costly (DialogPeer::HoldsText, HoldsRepaint), the texts of
+    // edits no one listens to and the repaints of list boxes wait until a frame after the first
+    // such change: a flood of lines and counts costs one paint a frame.
+    static constexpr std::chrono::milliseconds kHeldFrame{16};
+
     // The toolkit's side of the window, for that toolkit's own code and tests.
     const DialogPeer& Peer() const { return m_peer; }
 
@@ -119,8 +124,6 @@ private:
     void FrameOver() override;
     void MessageHandled() override;
 
-    // Repaints of the log, and texts of the edits no one listens to, are held back to one a frame
-    // where the toolkit's writes are costly: a flood of lines and counts costs one paint a frame.
     bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
     void StartHolding(); // the first change held starts the frame
     void HoldRepaint(int listId);

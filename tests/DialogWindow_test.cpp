@@ -1,14 +1,21 @@
 // The Qt back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp):
 // controls at their template rectangles, typed text outside Latin-1, how a window ended outside a
-// modal loop keeps its result, Qt's modality, and the system menu as the background's context menu.
+// modal loop keeps its result, Qt's modality, the system menu as the background's context menu, and
+// what a flood of changes costs in paints.
 #include "platform/widgets/DialogWindow.h"
 
 #include "tests/support/DialogProbe.h"
+#include "tests/support/ProcessEventsUntil.h"
 #include "tests/support/RecordingDialog.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
+#include <QThread>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -22,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +41,14 @@ protected:
     WidgetsDialogTest() { dialog.Create(); }
 
     QLineEdit* ComboEdit() { return qobject_cast<QComboBox*>(WidgetsOf(dialog).Item(kCombo))->lineEdit(); }
+
+    // The log's last line while it shows its end, else nothing.
+    std::string ShownLastLine()
+    {
+        const QScrollBar* bar = qobject_cast<QAbstractScrollArea*>(WidgetsOf(dialog).Item(kList))->verticalScrollBar();
+        const int count = dialog.ListCount(kList);
+        return bar->value() == bar->maximum() && count > 0 ? dialog.ListText(kList, count - 1) : std::string();
+    }
 
     RecordingDialog dialog;
 };
@@ -218,6 +234,63 @@ TEST_F(WidgetsDialogTest, TheWindowBackgroundsContextMenuIsTheSystemMenu)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), WidgetsOf(dialog).mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(&WidgetsOf(dialog), &event);
     EXPECT_EQ(shown, WidgetsOf(dialog).SystemMenu());
+}
+
+// --- what a flood of changes costs ---------------------------------------------------------------
+
+// Counts a widget's paints and what the dialog said it holds at the last one.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, std::function<std::string()> shown) : m_shown(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+    std::string lastPainted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            lastPainted = m_shown();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<std::string()> m_shown;
+};
+
+// A change about every millisecond, the window handling its events after each: the log and a
+// field are painted at most once a frame however slow the machine, and their last state is painted.
+TEST_F(WidgetsDialogTest, AFloodOfChangesCostsAtMostOnePaintAFrameAndTheLastOneIsPainted)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetsOf(dialog)));
+    QTest::qWait(100); // the first paints settle
+    auto* list = qobject_cast<QAbstractScrollArea*>(WidgetsOf(dialog).Item(kList));
+    ASSERT_NE(list, nullptr);
+    PaintCounter listPaints(list->viewport(), [&] { return ShownLastLine(); });
+    PaintCounter fieldPaints(WidgetsOf(dialog).Item(kReadOnly), [&] { return ShownText(dialog, kReadOnly); });
+
+    int changes = 0;
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 300) {
+        ++changes;
+        dialog.ListInsertString(kList, -1, "line " + std::to_string(changes));
+        dialog.SetItemText(kReadOnly, std::to_string(changes));
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    const qint64 frames = running.elapsed() / platform::Dialog::kHeldFrame.count() + 2;
+    EXPECT_GT(listPaints.paints, 0);
+    EXPECT_LE(listPaints.paints, frames) << changes << " changes";
+    EXPECT_GT(fieldPaints.paints, 0);
+    EXPECT_LE(fieldPaints.paints, frames) << changes << " changes";
+    const std::string last = std::to_string(changes);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return fieldPaints.lastPainted == last; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return listPaints.lastPainted == "line " + last; }));
 }
 
 } // namespace

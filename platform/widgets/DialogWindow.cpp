@@ -5,7 +5,6 @@
 #include "platform/widgets/DialogControls.h"
 #include "platform/widgets/EventLoopWakeUp.h"
 #include "platform/widgets/LogList.h"
-#include "platform/widgets/PaintThrottle.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -98,7 +97,9 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, DialogWindow* o
         AddSystemMenuEntry(kSysCommandMinimize, QStringLiteral("Mi&nimize"));
     AddSystemMenuEntry(kSysCommandClose, QStringLiteral("&Close"));
 
-    new PaintThrottle(this);
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, [this] { m_events.FrameOver(); });
 }
 
 DialogWindow::~DialogWindow() = default;
@@ -263,21 +264,31 @@ void DialogPeer::ListReset(int id)
         list->ResetContent();
 }
 
-// --- changes held for a frame: none, Qt caps the window's paints itself (PaintThrottle) ----------
+// --- changes held for a frame: the edits' texts, the log's repaints -----------------------------
 
-bool DialogPeer::HoldsText(int /*id*/) const { return false; }
+bool DialogPeer::HoldsText(int id) const { return d->As<QLineEdit>(id) != nullptr; }
 
-bool DialogPeer::HoldsRepaint(int /*id*/) const { return false; }
+bool DialogPeer::HoldsRepaint(int id) const { return d->As<LogList>(id) != nullptr; }
 
-void DialogPeer::FreezeRepaint(int /*id*/) {}
+void DialogPeer::FreezeRepaint(int id)
+{
+    if (auto* list = d->As<LogList>(id))
+        list->HoldRepaint();
+}
 
-void DialogPeer::ThawRepaint(int /*id*/) {}
+void DialogPeer::ThawRepaint(int id)
+{
+    if (auto* list = d->As<LogList>(id))
+        list->ShowEnd();
+}
 
-void DialogPeer::StartFrame(uint32_t /*periodMs*/) {}
+void DialogPeer::StartFrame(uint32_t periodMs) { d->m_frame.start(static_cast<int>(periodMs)); }
 
-void DialogPeer::StopFrame() {}
+void DialogPeer::StopFrame() { d->m_frame.stop(); }
 
-void DialogPeer::PaintNow() {}
+// Qt paints the window when its update request comes through the event loop, after every event
+// posted before it: sent now, it paints what is dirty at once.
+void DialogPeer::PaintNow() { QCoreApplication::sendPostedEvents(d.get(), QEvent::UpdateRequest); }
 
 // --- timers, message box, wake-ups, system menu, icon -------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "platform/widgets/DialogUnits.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <map>
 #include <string>
@@ -14,7 +15,6 @@
 
 class QMenu;
 class QPushButton;
-class QTimer;
 
 namespace platform {
 
@@ -50,6 +50,7 @@ private:
     std::vector<QWidget*> m_tabOrder; // the controls that take the focus, in template order
     QPushButton* m_defaultButton = nullptr;
     std::map<int, QTimer*> m_timers;
+    QTimer m_frame; // the frame held changes wait for
     QMenu* m_systemMenu = nullptr;
 };
 

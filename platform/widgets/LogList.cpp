@@ -61,18 +61,18 @@ int LogList::VisibleLines() const { return std::max(1, viewport()->height() / Li
 // The scroll bar counts lines: its value is the top line.
 void LogList::LinesChanged()
 {
+    if (m_held)
+        return;
     verticalScrollBar()->setRange(0, std::max(0, Count() - VisibleLines()));
     verticalScrollBar()->setPageStep(VisibleLines());
-    RepaintLines();
+    viewport()->update();
 }
 
-// Lines change many times between two paints: the viewport is marked for repainting once.
-void LogList::RepaintLines()
+void LogList::ShowEnd()
 {
-    if (m_repaintAsked)
-        return;
-    m_repaintAsked = true;
-    viewport()->update();
+    m_held = false;
+    LinesChanged();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void LogList::resizeEvent(QResizeEvent* event)
@@ -114,7 +114,6 @@ void LogList::keyPressEvent(QKeyEvent* event)
 
 void LogList::paintEvent(QPaintEvent*)
 {
-    m_repaintAsked = false;
     QPainter painter(viewport());
     if (!m_glyphs || m_glyphs->Font() != font())
         m_glyphs.emplace(font());

@@ -1,6 +1,7 @@
 // The list box of a dialog: a bordered list of text lines with a vertical scroll bar when they
 // do not all fit. It keeps the lines and paints them itself, one line per font height, so a
-// change costs a string operation and a repaint request, with no item layout.
+// change costs a string operation and a repaint request, with no item layout; while its repaint
+// is held, only the string operation.
 #pragma once
 
 #include "platform/widgets/LineGlyphs.h"
@@ -24,6 +25,10 @@ public:
     void ResetContent();
     int CurrentIndex() const { return m_current; }       // the line the user selected, -1 none
 
+    // Changes from now on wait for ShowEnd, which scrolls the last line into view and repaints.
+    void HoldRepaint() { m_held = true; }
+    void ShowEnd();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -34,12 +39,11 @@ private:
     int LineHeight() const;
     int VisibleLines() const;
     void LinesChanged();
-    void RepaintLines();
     void SetCurrent(int index);
 
     QStringList m_lines;
     int m_current = -1;
-    bool m_repaintAsked = false; // the viewport is marked for repainting and not painted since
+    bool m_held = false; // changes wait for ShowEnd
     std::optional<LineGlyphs> m_glyphs; // of the font last painted with
 };
 

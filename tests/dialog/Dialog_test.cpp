@@ -1,5 +1,5 @@
 // The dialog layer's contract, the same on both window back ends: texts, combo boxes and the log
-// list by ID, change notices, enabling, tab order and the initial focus, read-only edits, timers by
+// list by ID, changes held for a frame, change notices, enabling, tab order and the initial focus, read-only edits, timers by
 // ID with the Windows clamps, message boxes, the dialog keys, the close button, wake-ups, the modal
 // run (blocking its owner, giving its result) and the window's one destruction. What only one back
 // end has is tested beside it: tests/DialogWindow_test.cpp, tests/windows/DialogWindow_test.cpp.
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -171,6 +173,59 @@ TEST_F(DialogTest, ListLinesByIdKeepTheirOrder)
     dialog.ListResetContent(kList);
     EXPECT_EQ(dialog.ListCount(kList), 0);
     EXPECT_EQ(dialog.ListCount(999), 0);
+}
+
+// --- changes held for a frame -------------------------------------------------------------------
+
+// A run of lines costs one repaint: once the frame is over, the list shows its end.
+TEST_F(DialogTest, AListShowsItsLastLinesOnceTheFrameIsOver)
+{
+    for (int i = 0; i < 200; ++i)
+        dialog.ListInsertString(kList, -1, "line " + std::to_string(i));
+    EXPECT_EQ(TopLine(dialog, kList), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TopLine(dialog, kList) > 190; }, 10s)) << TopLine(dialog, kList);
+    EXPECT_EQ(dialog.ListText(kList, 199), "line 199");
+    dialog.ListResetContent(kList);
+    EXPECT_EQ(dialog.ListCount(kList), 0);
+}
+
+// An edit no one listens to is read back at once and shows its text once the frame is over; an
+// edit someone listens to is written at once, so they are told.
+TEST_F(DialogTest, UnwatchedEditTextsWaitForTheFrameAndReadBackAtOnce)
+{
+    for (const int id : {kEdit, kReadOnly}) {
+        const std::string before = ShownText(dialog, id);
+        dialog.SetItemText(id, "42");
+        EXPECT_EQ(dialog.ItemText(id), "42") << id;
+        EXPECT_EQ(ShownText(dialog, id), before) << id;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return ShownText(dialog, id) == "42"; }, 10s)) << id;
+    }
+
+    int changes = 0;
+    dialog.SetItemText(kEdit, "7");
+    dialog.WhenItemTextChanges(kEdit, [&] { ++changes; });
+    EXPECT_EQ(ShownText(dialog, kEdit), "7"); // a held text goes out before anyone listens
+    dialog.SetItemText(kEdit, "8");
+    EXPECT_EQ(ShownText(dialog, kEdit), "8");
+    EXPECT_EQ(changes, 1);
+}
+
+// Wake-ups that never stop leave the window no idle moment: what their handler changes is still
+// shown once the frame is over.
+TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
+{
+    int lines = 0;
+    std::unique_ptr<platform::WindowWakeUp> wakeUp;
+    wakeUp = dialog.MakeWakeUp([&] {
+        dialog.ListInsertString(kList, -1, "line " + std::to_string(lines++));
+        dialog.SetItemText(kReadOnly, std::to_string(lines));
+        wakeUp->Wake(); // the next one comes before this one is over
+    });
+    wakeUp->Wake();
+    const bool shown = ProcessEventsUntil(
+        [&] { return TopLine(dialog, kList) > 10 && ShownText(dialog, kReadOnly) != "fixed"; }, 10s);
+    wakeUp.reset();
+    EXPECT_TRUE(shown) << lines << " lines, top line " << TopLine(dialog, kList);
 }
 
 TEST_F(DialogTest, EnablingByIdChangesOnlyThatControl)

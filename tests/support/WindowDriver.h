@@ -36,6 +36,12 @@ std::vector<int> TabOrderIds(const platform::Dialog& dialog, const std::vector<i
 // The ID among `ids` of the control holding the focus in `dialog`; 0 when none of them does.
 int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids);
 
+// What control `id` shows now: the control's own text, which lags the Dialog's own (ItemText)
+// while the change is held for the frame.
+std::string ShownText(const platform::Dialog& dialog, int id);
+// The first line list box `id` shows.
+int TopLine(const platform::Dialog& dialog, int id);
+
 // True while `dialog` is on screen.
 bool IsShown(const platform::Dialog& dialog);
 

@@ -3,9 +3,11 @@
 #include "platform/widgets/Application.h"
 #include "tests/support/DialogProbe.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -72,6 +74,18 @@ void ClickCloseButton(platform::Dialog& dialog) { WidgetsOf(dialog).close(); }
 int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
 {
     return ControlIdOf(dialog, WidgetsOf(dialog).focusWidget(), ids);
+}
+
+std::string ShownText(const platform::Dialog& dialog, int id)
+{
+    const auto* edit = qobject_cast<const QLineEdit*>(WidgetsOf(dialog).Item(id));
+    return edit != nullptr ? platform::ToControlText(edit->text()) : dialog.ItemText(id);
+}
+
+int TopLine(const platform::Dialog& dialog, int id)
+{
+    const auto* list = qobject_cast<const QAbstractScrollArea*>(WidgetsOf(dialog).Item(id));
+    return list != nullptr ? list->verticalScrollBar()->value() : -1;
 }
 
 bool IsShown(const platform::Dialog& dialog) { return WidgetsOf(dialog).isVisible(); }

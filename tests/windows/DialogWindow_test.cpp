@@ -1,6 +1,6 @@
 // The Win32 back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp),
-// under Wine: one change notice per change, the log's and the fields' repaint held for a frame and
-// shown under a flood, the system menu, and Esc destroying a window outside a modal loop.
+// under Wine: one change notice per change, held changes shown while posted messages never stop,
+// the system menu, and Esc destroying a window outside a modal loop.
 #include "platform/win32/DialogWindow.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
@@ -77,46 +77,6 @@ TEST_F(Win32DialogTest, ChangeNoticesComeOnceForEachChange)
     EXPECT_EQ(buttonChanges, 0) << "a push button has no change notice";
 }
 
-TEST_F(Win32DialogTest, ListLinesKeepTheirOrderAndTheLastOneIsShownAfterTheHeldRepaint)
-{
-    for (int i = 0; i < 200; ++i)
-        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(i));
-    dialog.ListInsertString(IDC_LIST_LOG, 0, "first");
-    dialog.ListDeleteString(IDC_LIST_LOG, 1);
-    EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 200);
-    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 0), "first");
-    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 199), "line 199");
-    EXPECT_EQ(dialog.ListText(IDC_LIST_LOG, 200), "");
-    // The repaint is held for a frame, then the list shows its end.
-    const HWND list = Item(IDC_LIST_LOG);
-    ASSERT_TRUE(PumpUntil([&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 100; }));
-    dialog.ListResetContent(IDC_LIST_LOG);
-    EXPECT_EQ(dialog.ListCount(IDC_LIST_LOG), 0);
-}
-
-// A field no one listens to is read back at once; the control itself gets its text with the log's
-// held repaint. A field with a listener is written at once, so the listener is told.
-TEST_F(Win32DialogTest, UnwatchedFieldTextsAreHeldForTheRepaintAndReadBackAtOnce)
-{
-    const auto controlText = [&](int id) {
-        char text[64] = {};
-        GetWindowTextA(Item(id), text, sizeof text);
-        return std::string(text);
-    };
-    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "42");
-    EXPECT_EQ(dialog.ItemText(IDC_EDIT_TOTAL_RECEIVE), "42");
-    EXPECT_EQ(controlText(IDC_EDIT_TOTAL_RECEIVE), "0");
-    ASSERT_TRUE(PumpUntil([&] { return controlText(IDC_EDIT_TOTAL_RECEIVE) == "42"; }));
-
-    int changes = 0;
-    dialog.SetItemText(IDC_EDIT_PERIOD, "7");
-    dialog.WhenItemTextChanges(IDC_EDIT_PERIOD, [&] { ++changes; });
-    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "7"); // a held text goes out before anyone listens
-    dialog.SetItemText(IDC_EDIT_PERIOD, "8");
-    EXPECT_EQ(controlText(IDC_EDIT_PERIOD), "8");
-    EXPECT_EQ(changes, 1);
-}
-
 // Windows makes WM_TIMER only while no posted message waits: under a flood of messages the held
 // changes are still shown, by the dialog itself once the frame is over.
 TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
@@ -140,30 +100,6 @@ TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
             PostMessageA(Window(), WM_NULL, 0, 0); // the next one waits before this one is handled
         DispatchMessageA(&message);
     }
-    EXPECT_TRUE(shown());
-}
-
-// The hand-off's wake-ups go to a window of their own, not to the dialog: what their handler
-// changes is still shown once the frame is over while they never stop.
-TEST_F(Win32DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
-{
-    const HWND list = Item(IDC_LIST_LOG);
-    int lines = 0;
-    std::unique_ptr<platform::WindowWakeUp> wakeUp;
-    wakeUp = dialog.MakeWakeUp([&] {
-        dialog.ListInsertString(IDC_LIST_LOG, -1, "line " + std::to_string(lines++));
-        wakeUp->Wake(); // the next one is posted before this one is over
-    });
-    wakeUp->Wake();
-    const auto shown = [&] { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) > 10; };
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (!shown() && std::chrono::steady_clock::now() < giveUp) {
-        MSG message{};
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            break; // the queue ran dry: no longer a flood
-        DispatchMessageA(&message);
-    }
-    wakeUp.reset();
     EXPECT_TRUE(shown());
 }
 

@@ -10,14 +10,16 @@ bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         if (std::chrono::steady_clock::now() > giveUp)
             return false;
         MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            const HWND dialog = GetAncestor(message.hwnd, GA_ROOT);
-            if (dialog != nullptr && IsDialogMessageA(dialog, &message))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        // Asked again after each message, so a flood of them never keeps the answer waiting.
+        const HWND dialog = GetAncestor(message.hwnd, GA_ROOT);
+        if (dialog != nullptr && IsDialogMessageA(dialog, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
     return true;
 }

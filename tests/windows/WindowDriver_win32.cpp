@@ -209,6 +209,18 @@ int FocusedId(const platform::Dialog& dialog, const std::vector<int>& ids)
     return std::find(ids.begin(), ids.end(), id) != ids.end() ? id : 0;
 }
 
+std::string ShownText(const platform::Dialog& dialog, int id)
+{
+    char text[256] = {};
+    GetWindowTextA(ItemWindow(dialog, id), text, sizeof text);
+    return text;
+}
+
+int TopLine(const platform::Dialog& dialog, int id)
+{
+    return static_cast<int>(SendMessageA(ItemWindow(dialog, id), LB_GETTOPINDEX, 0, 0));
+}
+
 bool IsShown(const platform::Dialog& dialog)
 {
     const HWND window = static_cast<HWND>(platform::WindowHandle(dialog));
