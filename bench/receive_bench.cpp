@@ -280,7 +280,7 @@ void RunNaiveWindow(const char* bus, std::chrono::seconds during)
 }
 
 // The window thread's cost of one repaint of the log showing twelve frame lines: during heavy
-// traffic the log repaints at display rate with new lines each time.
+// traffic the log repaints once a frame with new lines each time.
 void MeasureLogPaintCost()
 {
     CQDM2600_BEX_CAN_UtilityDlg window(TappedApi());

@@ -97,8 +97,10 @@ public:
 
     // Where the toolkit's writes are costly (DialogPeer::HoldsText, HoldsRepaint), the texts of
     // edits no one listens to and the repaints of list boxes wait until a frame after the first
-    // such change: a flood of lines and counts costs one paint a frame.
-    static constexpr std::chrono::milliseconds kHeldFrame{16};
+    // such change: a flood of lines and counts costs one paint a frame. 25 frames a second are as
+    // many as a person can read a count or a rolling log at; the display's 60 made painting most of
+    // the program's work on a busy bus.
+    static constexpr std::chrono::milliseconds kHeldFrame{40};
 
     // The toolkit's side of the window, for that toolkit's own code and tests.
     const DialogPeer& Peer() const { return m_peer; }

@@ -72,6 +72,10 @@ struct WindowHandOff::Shared {
         if (closed)
             return false;
         queue.push_back(std::move(entry));
+        if (resting && queue.size() >= capacity / 4) {
+            resting = false;
+            wakeUp->Wake();
+        }
         WakeLocked();
         return true;
     }
@@ -113,7 +117,8 @@ struct WindowHandOff::Shared {
     void OnWake()
     {
         ++wakeDepth;
-        const Clock::time_point sliceEnd = Clock::now() + kSliceLength;
+        const Clock::time_point sliceStart = Clock::now();
+        const Clock::time_point sliceEnd = sliceStart + kSliceLength;
         const std::size_t applied = ApplyQueued(sliceEnd, false);
         --wakeDepth;
         std::unique_lock lock(mutex);
@@ -124,10 +129,11 @@ struct WindowHandOff::Shared {
         }
         const bool ready = ReadyLocked();
         windowComes = ready || applied > 0;
+        resting = !ready && applied > 0;
         if (ready)
             wakeUp->Wake();
         else if (applied > 0)
-            WakeAfterLocked(sliceEnd);
+            WakeAfterLocked(sliceStart + WindowHandOff::kRest);
         else if (!inHand.empty())
             WakeAfterLocked(inHand.front().givenUpAt); // held at a place: a fill still wakes it at once
     }
@@ -259,6 +265,7 @@ struct WindowHandOff::Shared {
     int waitingForRoom = 0;
     int workersHeld = 0; // user actions under way: workers wait
     bool windowComes = false; // woken, or resting until its slice's end: a change need not wake it
+    bool resting = false;     // after a slice that emptied the queue
     std::unique_ptr<WindowWakeUp> wakeUp; // null after Close
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
 

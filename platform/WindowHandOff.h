@@ -7,8 +7,9 @@
 // while the workers fill the queue again. A producer that must not wait (the Auto Send ticks)
 // reserves a place in the queue before its work and fills it after, so its change keeps the place
 // of the moment it began. The window thread applies queued changes in slices of a few ms, so input
-// and painting keep their turn between slices, and it is woken at most once a slice: changes that
-// come while it rests wait for the slice's end, however many there are. A user action first
+// and painting keep their turn between slices. After a slice that emptied the queue it rests, and
+// changes that come meanwhile wait for the rest's end, however many there are, unless they fill a
+// quarter of the queue: a steady stream wakes it once a rest, not once a change. A user action first
 // applies everything queued (ApplyPending), so it acts after all it was shown to follow. Nobody
 // spins: a side that has to wait sleeps. After Close (the window is gone) changes are dropped and
 // waiting workers are released.
@@ -36,6 +37,10 @@ public:
     // meanwhile instead of waiting at a full queue. A stalled window leaves the rest to the
     // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 16384;
+    // The window thread's rest from the start of a slice that emptied the queue: what the window
+    // is handed is shown only once its frame is over anyway (Dialog::kHeldFrame), so a steady
+    // stream costs it a wake-up every rest.
+    static constexpr std::chrono::milliseconds kRest{16};
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
     // the wake-up (DialogItems::MakeWakeUp). Call Close on that thread before the window goes: the

@@ -564,8 +564,8 @@ void PostFromAWorker(const WindowHandOff& handOff, int& applied, int changes)
 } // namespace
 
 // Frames arriving one by one wake the window thread once, then it comes back at the end of each
-// slice for whatever came meanwhile: one wake-up a slice, not one a change.
-TEST(WindowHandOffWakeUps, AtMostOneASliceWhileChangesKeepComing)
+// rest for whatever came meanwhile: one wake-up a rest, not one a change.
+TEST(WindowHandOffWakeUps, AtMostOneARestWhileChangesKeepComing)
 {
     ManualWakeUp wakeUp;
     WindowHandOff handOff{wakeUp.Maker()};
@@ -577,7 +577,7 @@ TEST(WindowHandOffWakeUps, AtMostOneASliceWhileChangesKeepComing)
     EXPECT_EQ(applied, 1);
     ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U);
     EXPECT_GE(wakeUp.requests.restsAsked[0], 1ms);
-    EXPECT_LE(wakeUp.requests.restsAsked[0], 4ms);
+    EXPECT_LE(wakeUp.requests.restsAsked[0], WindowHandOff::kRest);
 
     PostFromAWorker(handOff, applied, 3); // while it rests: no wake-up of their own
     EXPECT_EQ(wakeUp.requests.wakes, 1);
@@ -590,6 +590,24 @@ TEST(WindowHandOffWakeUps, AtMostOneASliceWhileChangesKeepComing)
     EXPECT_EQ(wakeUp.requests.restsAsked.size(), 2U);
     PostFromAWorker(handOff, applied, 1);
     EXPECT_EQ(wakeUp.requests.wakes, 2);
+    handOff.Close();
+}
+
+// A rest does not hold up a queue that fills: a quarter of it queued ends the rest at once.
+TEST(WindowHandOffWakeUps, AQueueFillingUpEndsTheRest)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker(), {}, 16};
+    int applied = 0;
+    PostFromAWorker(handOff, applied, 1);
+    wakeUp.requests.handler();
+    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U); // resting
+    PostFromAWorker(handOff, applied, 3);
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    PostFromAWorker(handOff, applied, 1); // the fourth of 16
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 5);
     handOff.Close();
 }
 

@@ -1,5 +1,5 @@
 // Text lines as glyph runs from glyphs looked up once per character, for a list that repaints
-// many short lines of its own Latin-1 text at display rate. QPainter::drawText lays out and shapes
+// many short lines of its own Latin-1 text once a frame. QPainter::drawText lays out and shapes
 // every line on every paint, which a list box does not do anyway (docs/PERFORMANCE.md, History).
 #pragma once
 
