@@ -1,0 +1,23 @@
+// For a thread that mostly sleeps and must run the moment it wakes (the Auto Send timer, the
+// simulated bus): the best scheduling the system gives the calling thread, tried in turn.
+//   1. The real-time round-robin class at its lowest priority, where the account may (root,
+//      CAP_SYS_NICE, an rtprio limit).
+//   2. The same granted by RealtimeKit over the system D-Bus, as desktops give it to their sound
+//      servers: for an ordinary account in a desktop session. The process's real-time CPU limit
+//      (RLIMIT_RTTIME) is lowered to the 200 ms RealtimeKit asks for first.
+//   3. The normal class's shortest slice (Linux 6.12+, any account): woken, the thread runs at
+//      once instead of waiting out a busy thread's slice, though with no larger share of the CPU.
+// Linux only; shared with the adapter library.
+#pragma once
+
+namespace platform {
+
+// What the calling thread got; Normal when the system gave none of them.
+enum class WakeOnTime { RealTime, RealtimeKit, ShortSlice, Normal };
+
+WakeOnTime AskToWakeOnTime();
+
+// "real-time class", "real-time class from RealtimeKit", "shortest slice", "normal".
+const char* Describe(WakeOnTime wakeOnTime);
+
+} // namespace platform
