@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
+#include "platform/WakeOnTime.h"
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +118,14 @@ void Measure(const Run& run, int seconds)
     std::fflush(stdout);
 }
 
+// The Auto Send timer thread and the simulated bus's thread ask the same; a thread of its own
+// asks here, so the figures say what this account got.
+void PrintWhatTheTimerThreadGets()
+{
+    std::thread([] { std::printf("A thread that must wake on time gets: %s\n", platform::Describe(platform::AskToWakeOnTime())); })
+        .join();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,6 +138,7 @@ int main(int argc, char** argv)
     std::printf("Periodic send on platform %s, %d CPU hog(s); targets: jitter p99 <= %.0f ms, no send later than "
                 "%.0f ms\n",
                 qPrintable(QApplication::platformName()), hogs.Count(), kJitterP99TargetMs, kLatenessTargetMs);
+    PrintWhatTheTimerThreadGets();
     constexpr int k250k = 12, k1M = 15;
     for (const int period : {10, 100}) {
         Measure({"sim:load=100,peer=250,dlc=8", k250k, period}, seconds);

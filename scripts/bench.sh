@@ -7,7 +7,9 @@
 # Each native benchmark runs as the account that runs this script. Run as root, it runs first as
 # nobody too, as an ordinary account gets it (twice as long): real-time priority and nice limits
 # 0, no capabilities, nothing on the machine changed for it. The programs then run from a copy in
-# a folder of their own that nobody can read, as the build tree may lie where nobody cannot.
+# a folder of their own that nobody can read, as the build tree may lie where nobody cannot. Where
+# RealtimeKit is installed, the window's benchmarks run as nobody once more, beside it on a D-Bus
+# of their own (scripts/realtimekit-bus.sh), as an ordinary account in a desktop session gets them.
 set -euo pipefail
 build=build/default
 export QT_QPA_PLATFORM=offscreen
@@ -18,7 +20,15 @@ as_nobody() {
     env HOME="$home" XDG_RUNTIME_DIR="$home" "$@"
 }
 as_self() { "$@"; }
-account_name() { if [ "$1" = self ]; then id -un; else echo "$1"; fi; }
+# nobody in a desktop session, where RealtimeKit grants real-time threads (scripts/realtimekit-bus.sh).
+as_nobody_realtimekit() { bash scripts/realtimekit-bus.sh as_nobody "$@"; }
+account_name() {
+  case $1 in
+    self) id -un ;;
+    nobody_realtimekit) echo "nobody beside RealtimeKit" ;;
+    *) echo "$1" ;;
+  esac
+}
 
 accounts=(self)
 programs=$build
@@ -36,12 +46,25 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/d
     accounts=(self)
   fi
 fi
+# The window's benchmarks also as nobody beside RealtimeKit, where it is installed.
+window_accounts=("${accounts[@]}")
+if [ "${accounts[0]}" = nobody ] && [ -x /usr/libexec/rtkit-daemon ] && command -v dbus-daemon >/dev/null; then
+  export -f as_nobody
+  export home
+  window_accounts=(nobody nobody_realtimekit self)
+fi
 
-# Runs "$@" (a program in the benchmarks' folder, then its arguments) once per account.
+# Runs "$@" (a program in the benchmarks' folder, then its arguments) once per account; with
+# --window, once per account of the window's benchmarks.
 each_account() {
+  local list=("${accounts[@]}")
+  if [ "$1" = --window ]; then
+    list=("${window_accounts[@]}")
+    shift
+  fi
   local program=$programs/$1
   shift
-  for account in "${accounts[@]}"; do
+  for account in "${list[@]}"; do
     echo
     echo "== as $(account_name "$account"), $(nproc) CPU(s) usable"
     "as_$account" "$program" "$@" || true
@@ -51,8 +74,8 @@ each_account() {
 each_account adapter_receive_bench
 # The window's benchmarks run quiet, then with two CPU hogs beside them (a busy machine).
 for hogs in 0 2; do
-  each_account periodic_send_bench --hogs "$hogs"
-  each_account receive_bench --hogs "$hogs"
+  each_account --window periodic_send_bench --hogs "$hogs"
+  each_account --window receive_bench --hogs "$hogs"
   each_account qt_virtualcan_bench --hogs "$hogs"
   each_account slcan_receive_bench --hogs "$hogs"
 done
