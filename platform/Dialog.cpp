@@ -99,7 +99,7 @@ void Dialog::Destroyed()
         m_peer.StopTimer(id);
     m_timers.clear();
     OnDestroy();
-    ShowHeldChanges(); // the controls keep what was last written, read back after the window
+    ShowHeldChanges(); // the controls keep what was last written (Qt's are read after the window)
 }
 
 // --- changes held for a frame -------------------------------------------------------------------

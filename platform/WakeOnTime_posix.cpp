@@ -1,10 +1,14 @@
 #include "platform/WakeOnTime.h"
 
+#ifdef QDM2600_ASK_REALTIMEKIT
 #include <dbus/dbus.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 #include <pthread.h>
 #include <sched.h>
@@ -25,11 +29,13 @@ bool EnterRealTimeRoundRobin()
     return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
 }
 
+#ifdef QDM2600_ASK_REALTIMEKIT
+
 // RealtimeKit grants only to a process whose real-time threads cannot run away: one that would
 // run 200 ms without sleeping is stopped by the kernel.
 constexpr rlim_t kRealtimeKitCpuLimitUs = 200'000;
 // A desktop answers at once; a bus that takes longer is not one to wait for at a thread's start.
-constexpr int kRealtimeKitAnswerMs = 1000;
+constexpr auto kRealtimeKitAnswer = std::chrono::milliseconds(1000);
 
 bool LimitRealTimeCpu()
 {
@@ -43,36 +49,95 @@ bool LimitRealTimeCpu()
     return setrlimit(RLIMIT_RTTIME, &limit) == 0;
 }
 
+// The system bus's address: the variable every D-Bus client reads, else the standard socket.
+const char* SystemBusAddress()
+{
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address != nullptr && *address != '\0' ? address : "unix:path=/var/run/dbus/system_bus_socket";
+}
+
+// A private connection, closed again: nothing of it stays in the process.
+struct BusConnection {
+    DBusConnection* bus;
+    ~BusConnection()
+    {
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+    }
+};
+
+// Queues a method call on `bus`; its reply comes through the returned pending call (null: none).
+DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
+{
+    DBusPendingCall* pending = nullptr;
+    if (call == nullptr)
+        return nullptr;
+    if (!dbus_connection_send_with_reply(bus, call, &pending, timeoutMs))
+        pending = nullptr;
+    dbus_message_unref(call);
+    return pending;
+}
+
 // Asks RealtimeKit on the system bus for the calling thread's real-time round-robin class at its
-// lowest priority. A private connection, closed again: nothing of it stays in the process.
+// lowest priority. The whole exchange, the login and the bus's greeting too, runs within
+// kRealtimeKitAnswer, whatever the other end does: the Hello and the request go out together, and
+// the connection is read only until that time is over.
 bool AskRealtimeKit()
 {
+    if (!LimitRealTimeCpu())
+        return false;
     DBusError error;
     dbus_error_init(&error);
-    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-    if (bus == nullptr) {
-        dbus_error_free(&error);
-        return false;
-    }
-    dbus_connection_set_exit_on_disconnect(bus, FALSE);
-    bool granted = false;
-    if (DBusMessage* call = dbus_message_new_method_call("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                                                         "org.freedesktop.RealtimeKit1", "MakeThreadRealtime")) {
-        dbus_uint64_t thread = static_cast<dbus_uint64_t>(gettid());
-        dbus_uint32_t priority = static_cast<dbus_uint32_t>(sched_get_priority_min(SCHED_RR));
-        if (dbus_message_append_args(call, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &priority, DBUS_TYPE_INVALID)) {
-            DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kRealtimeKitAnswerMs, &error);
-            granted = reply != nullptr && !dbus_error_is_set(&error);
-            if (reply != nullptr)
-                dbus_message_unref(reply);
-        }
-        dbus_message_unref(call);
-    }
+    DBusConnection* opened = dbus_connection_open_private(SystemBusAddress(), &error);
     dbus_error_free(&error);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
+    if (opened == nullptr)
+        return false;
+    const BusConnection connection{opened};
+    dbus_connection_set_exit_on_disconnect(opened, FALSE);
+    const auto deadline = std::chrono::steady_clock::now() + kRealtimeKitAnswer;
+    const int timeoutMs = static_cast<int>(kRealtimeKitAnswer.count());
+
+    DBusPendingCall* hello = Call(opened, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                                      DBUS_INTERFACE_DBUS, "Hello"),
+                                  timeoutMs);
+    DBusMessage* request = dbus_message_new_method_call("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+                                                        "org.freedesktop.RealtimeKit1", "MakeThreadRealtime");
+    dbus_uint64_t thread = static_cast<dbus_uint64_t>(gettid());
+    dbus_uint32_t priority = static_cast<dbus_uint32_t>(sched_get_priority_min(SCHED_RR));
+    if (request != nullptr &&
+        !dbus_message_append_args(request, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &priority, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(request);
+        request = nullptr;
+    }
+    DBusPendingCall* answer = Call(opened, request, timeoutMs);
+
+    bool granted = false;
+    if (hello != nullptr && answer != nullptr) {
+        while (!dbus_pending_call_get_completed(answer)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !dbus_connection_read_write_dispatch(opened, static_cast<int>(left.count())))
+                break;
+        }
+        if (DBusMessage* reply = dbus_pending_call_get_completed(answer) ? dbus_pending_call_steal_reply(answer) : nullptr) {
+            granted = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+            dbus_message_unref(reply);
+        }
+    }
+    for (DBusPendingCall* pending : {hello, answer}) {
+        if (pending != nullptr) {
+            dbus_pending_call_cancel(pending);
+            dbus_pending_call_unref(pending);
+        }
+    }
     return granted && (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_RR;
 }
+
+#else
+
+// Built without libdbus: there is no RealtimeKit to ask.
+bool AskRealtimeKit() { return false; }
+
+#endif
 
 // The kernel's struct sched_attr, whose header clashes with the C library's sched.h.
 struct SchedulingAttributes {
@@ -109,7 +174,7 @@ WakeOnTime AskToWakeOnTime()
 {
     if (EnterRealTimeRoundRobin())
         return WakeOnTime::RealTime;
-    if (LimitRealTimeCpu() && AskRealtimeKit())
+    if (AskRealtimeKit())
         return WakeOnTime::RealtimeKit;
     return AskForShortSlice() ? WakeOnTime::ShortSlice : WakeOnTime::Normal;
 }

@@ -112,8 +112,10 @@ struct WindowHandOff::Shared {
     }
 
     // Window thread, from its message loop: one slice of changes. More ready than a slice holds:
-    // woken again at once, after input and painting had their turn. Some applied: it rests until
-    // the slice's time is up, and what comes meanwhile waits for that. None: idle until woken.
+    // woken again at once, after input and painting had their turn. The queue emptied: it rests
+    // (kRest from the slice's start), and what comes meanwhile waits for the rest's end unless it
+    // fills a quarter of the queue. Held at a reserved place: until its fill or its giving up.
+    // Nothing applied: idle until woken.
     void OnWake()
     {
         ++wakeDepth;
@@ -128,11 +130,11 @@ struct WindowHandOff::Shared {
             return;
         }
         const bool ready = ReadyLocked();
-        windowComes = ready || applied > 0;
-        resting = !ready && applied > 0;
+        resting = !ready && applied > 0 && inHand.empty();
+        windowComes = ready || resting;
         if (ready)
             wakeUp->Wake();
-        else if (applied > 0)
+        else if (resting)
             WakeAfterLocked(sliceStart + WindowHandOff::kRest);
         else if (!inHand.empty())
             WakeAfterLocked(inHand.front().givenUpAt); // held at a place: a fill still wakes it at once
@@ -264,8 +266,8 @@ struct WindowHandOff::Shared {
     std::set<Place> givenUp;           // places given up, their changes not come yet
     int waitingForRoom = 0;
     int workersHeld = 0; // user actions under way: workers wait
-    bool windowComes = false; // woken, or resting until its slice's end: a change need not wake it
-    bool resting = false;     // after a slice that emptied the queue
+    bool windowComes = false; // woken, or resting: a change need not wake it
+    bool resting = false;     // after a slice that emptied the queue, until kRest is over
     std::unique_ptr<WindowWakeUp> wakeUp; // null after Close
     std::atomic<bool> closed{false}; // set on the window thread, under `mutex`
 

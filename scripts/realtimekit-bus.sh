@@ -4,7 +4,13 @@
 # an active session real-time threads) is played by scripts/realtimekit-policy.py, which grants
 # every request. Needs root (RealtimeKit's daemon does); "$@" runs as root too, so give it the
 # account itself (setpriv). Exit status: that of "$@".
+#   usage: realtimekit-bus.sh [--without-realtimekit] command...   (the option: the bus alone)
 set -euo pipefail
+realtimekit=1
+if [ "${1:-}" = --without-realtimekit ]; then
+  realtimekit=
+  shift
+fi
 dir=$(mktemp -d)
 chmod 755 "$dir"
 pids=()
@@ -40,13 +46,20 @@ for _ in $(seq 100); do [ -S "$dir/system_bus_socket" ] && break; sleep 0.05; do
 here=$(cd "$(dirname "$0")" && pwd)
 /usr/bin/python3 "$here/realtimekit-policy.py" 2>>"$log" &
 pids+=($!)
-/usr/libexec/rtkit-daemon --no-canary 2>>"$log" &
-pids+=($!)
+names=(org.freedesktop.PolicyKit1)
+if [ -n "$realtimekit" ]; then
+  /usr/libexec/rtkit-daemon --no-canary 2>>"$log" &
+  pids+=($!)
+  names+=(org.freedesktop.RealtimeKit1)
+fi
+on_bus() {
+  local listed
+  listed=$(dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames 2>/dev/null) ||
+    return 1
+  for name in "${names[@]}"; do grep -q "\"$name\"" <<<"$listed" || return 1; done
+}
 for _ in $(seq 100); do
-  if dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames 2>/dev/null |
-     grep -q org.freedesktop.RealtimeKit1 &&
-     dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.ListNames 2>/dev/null |
-     grep -q org.freedesktop.PolicyKit1; then
+  if on_bus; then
     ready=1
     break
   fi

@@ -236,6 +236,17 @@ TEST_F(WidgetsDialogTest, TheWindowBackgroundsContextMenuIsTheSystemMenu)
     EXPECT_EQ(shown, WidgetsOf(dialog).SystemMenu());
 }
 
+// A text still held when the window goes is written to its control, which Qt keeps and the
+// program reads after the window (the status line's "Close.").
+TEST_F(WidgetsDialogTest, ATextHeldWhenTheWindowGoesIsWrittenToItsControl)
+{
+    dialog.SetItemText(kReadOnly, "42");
+    ASSERT_NE(ShownText(dialog, kReadOnly), "42"); // held
+    dialog.DestroyWindow();
+    EXPECT_EQ(ShownText(dialog, kReadOnly), "42");
+    EXPECT_EQ(dialog.ItemText(kReadOnly), "42");
+}
+
 // --- what a flood of changes costs ---------------------------------------------------------------
 
 // Counts a widget's paints and what the dialog said it holds at the last one.

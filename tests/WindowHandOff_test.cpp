@@ -593,6 +593,28 @@ TEST(WindowHandOffWakeUps, AtMostOneARestWhileChangesKeepComing)
     handOff.Close();
 }
 
+// Held at a reserved place after applying what came before it, the window thread is woken by the
+// place's fill at once: a tick's line does not wait for a rest.
+TEST(WindowHandOffWakeUps, AFillWakesTheWindowHeldAtItsPlace)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    WindowHandOff::Place place{};
+    std::thread([&, handOff] {
+        handOff.Post([&] { ++applied; });
+        place = handOff.Reserve(std::chrono::hours(1));
+    }).join();
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 1);
+    const int wakesBefore = wakeUp.requests.wakes;
+    std::thread([&, handOff] { handOff.Fill(place, [&] { ++applied; }); }).join();
+    EXPECT_EQ(wakeUp.requests.wakes, wakesBefore + 1);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 2);
+    handOff.Close();
+}
+
 // A rest does not hold up a queue that fills: a quarter of it queued ends the rest at once.
 TEST(WindowHandOffWakeUps, AQueueFillingUpEndsTheRest)
 {

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs wake_on_time_tests (tests/wakeontime/) as nobody, an ordinary account (no real-time or nice
-# limits, no capabilities): once with no system bus at all, once beside RealtimeKit on a bus of its
-# own (scripts/realtimekit-bus.sh). Root starts the daemons and the account; the programs run from
-# a copy nobody can reach. Usage: wake_on_time_test.sh BUILD_DIR
+# limits, no capabilities): with no system bus at all, with a bus that accepts and never answers
+# (each step is bounded: a hang fails it), with a bus but no RealtimeKit, and beside RealtimeKit on
+# a bus of its own (scripts/realtimekit-bus.sh). Root starts the daemons and the account; the programs run from
+# a copy nobody can reach. Usage: wake_on_time_test.sh BUILD_DIR 1 (1: built with libdbus-1)
 set -euo pipefail
 build=$1
+if [ "${2:-}" != 1 ]; then
+  echo "skipped: built without libdbus-1, so there is no RealtimeKit request to test"
+  exit 77
+fi
 if [ "$(id -u)" != 0 ]; then
   echo "skipped: starting RealtimeKit's daemon and running as nobody need root"
   exit 77
@@ -24,6 +29,27 @@ export programs
 echo "== no system bus: the normal class's shortest slice"
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$programs/no-bus EXPECTED_WAKE_ON_TIME=fallback \
   as_nobody "$programs/wake_on_time_tests" || { echo "step failed: without a system bus" >&2; exit 1; }
+echo "== a system bus that never answers: the fallback, within the exchange's second"
+silent=$programs/silent-bus
+/usr/bin/python3 - "$silent" <<'PY' &
+import os, socket, sys
+listener = socket.socket(socket.AF_UNIX)
+listener.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o777)
+listener.listen(8)
+held = []
+while True:
+    held.append(listener.accept()[0])
+PY
+silent_pid=$!
+trap 'kill "$silent_pid" 2>/dev/null || true; rm -rf "$programs"' EXIT
+for _ in $(seq 100); do [ -S "$silent" ] && break; sleep 0.05; done
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$silent EXPECTED_WAKE_ON_TIME=fallback \
+  timeout 60 bash -c 'as_nobody "$@"' _ "$programs/wake_on_time_tests" ||
+  { echo "step failed: with a bus that never answers" >&2; exit 1; }
+echo "== a system bus without RealtimeKit: the fallback"
+EXPECTED_WAKE_ON_TIME=fallback timeout 60 bash "$here/scripts/realtimekit-bus.sh" --without-realtimekit \
+  as_nobody "$programs/wake_on_time_tests" || { echo "step failed: on a bus without RealtimeKit" >&2; exit 1; }
 echo "== beside RealtimeKit: the real-time class it grants"
 EXPECTED_WAKE_ON_TIME=RealtimeKit bash "$here/scripts/realtimekit-bus.sh" as_nobody "$programs/wake_on_time_tests" ||
   { echo "step failed: beside RealtimeKit" >&2; exit 1; }
