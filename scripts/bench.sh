@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every benchmark once with its default length and prints the figures (about 22 minutes, twice
-# that as root, and 4 more for the Win32 window under Wine when the mingw-w64 compilers and Wine
-# are there).
+# Runs every benchmark once with its default length and prints the figures (about 22 minutes; as
+# root about 55, the window's benchmarks three times; and 4 more for the Win32 window under Wine
+# when the mingw-w64 compilers and Wine are there).
 # They never fail on a figure; the receive benchmark runs offscreen and, when Xvfb is there, on X.
 #
 # Each native benchmark runs as the account that runs this script. Run as root, it runs first as
