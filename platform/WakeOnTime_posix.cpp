@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -79,13 +80,11 @@ DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
 }
 
 // Asks RealtimeKit on the system bus for the calling thread's real-time round-robin class at its
-// lowest priority. The whole exchange, the login and the bus's greeting too, runs within
+// lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole exchange, the login and the bus's greeting too, runs within
 // kRealtimeKitAnswer, whatever the other end does: the Hello and the request go out together, and
 // the connection is read only until that time is over.
-bool AskRealtimeKit()
+bool AskRealtimeKitOnce()
 {
-    if (!LimitRealTimeCpu())
-        return false;
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* opened = dbus_connection_open_private(SystemBusAddress(), &error);
@@ -93,6 +92,8 @@ bool AskRealtimeKit()
     if (opened == nullptr)
         return false;
     const BusConnection connection{opened};
+    if (!LimitRealTimeCpu())
+        return false;
     dbus_connection_set_exit_on_disconnect(opened, FALSE);
     const auto deadline = std::chrono::steady_clock::now() + kRealtimeKitAnswer;
     const int timeoutMs = static_cast<int>(kRealtimeKitAnswer.count());
@@ -130,6 +131,19 @@ bool AskRealtimeKit()
         }
     }
     return granted && (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_RR;
+}
+
+// Each thread needs its own grant, but a bus without RealtimeKit, one that does not answer or a
+// refusal stays so for the process: later threads start at once instead of asking again.
+bool AskRealtimeKit()
+{
+    static std::atomic<bool> worthAsking{true};
+    if (!worthAsking.load())
+        return false;
+    const bool granted = AskRealtimeKitOnce();
+    if (!granted)
+        worthAsking.store(false);
+    return granted;
 }
 
 #else

@@ -29,9 +29,9 @@ export programs
 echo "== no system bus: the normal class's shortest slice"
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$programs/no-bus EXPECTED_WAKE_ON_TIME=fallback \
   as_nobody "$programs/wake_on_time_tests" || { echo "step failed: without a system bus" >&2; exit 1; }
-echo "== a system bus that never answers: the fallback, within the exchange's second"
+echo "== a system bus that never answers: the fallback, within the exchange's second, asked once"
 silent=$programs/silent-bus
-/usr/bin/python3 - "$silent" <<'PY' &
+/usr/bin/python3 - "$silent" "$programs/connections" <<'PY' &
 import os, socket, sys
 listener = socket.socket(socket.AF_UNIX)
 listener.bind(sys.argv[1])
@@ -40,6 +40,8 @@ listener.listen(8)
 held = []
 while True:
     held.append(listener.accept()[0])
+    with open(sys.argv[2], "w") as count:
+        count.write(str(len(held)))
 PY
 silent_pid=$!
 trap 'kill "$silent_pid" 2>/dev/null || true; rm -rf "$programs"' EXIT
@@ -47,6 +49,11 @@ for _ in $(seq 100); do [ -S "$silent" ] && break; sleep 0.05; done
 DBUS_SYSTEM_BUS_ADDRESS=unix:path=$silent EXPECTED_WAKE_ON_TIME=fallback \
   timeout 60 bash -c 'as_nobody "$@"' _ "$programs/wake_on_time_tests" ||
   { echo "step failed: with a bus that never answers" >&2; exit 1; }
+# Three of the tests ask: two through the program's own copy of platform/WakeOnTime, one through
+# the library's. After each copy's first found no answer, it does not ask again.
+connections=$(cat "$programs/connections" 2>/dev/null || echo 0)
+[ "$connections" = 2 ] ||
+  { echo "step failed: a bus that never answered was asked $connections times, not once by each copy" >&2; exit 1; }
 echo "== a system bus without RealtimeKit: the fallback"
 EXPECTED_WAKE_ON_TIME=fallback timeout 60 bash "$here/scripts/realtimekit-bus.sh" --without-realtimekit \
   as_nobody "$programs/wake_on_time_tests" || { echo "step failed: on a bus without RealtimeKit" >&2; exit 1; }
