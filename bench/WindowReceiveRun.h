@@ -3,7 +3,8 @@
 // loss and record checks), the figures' print-out, the window thread's cost of a change and the
 // simulated adapter's own share. Each back end's benchmark gives its event loop as `Loop`:
 //   Measurement Measure(CQDM2600_BEX_CAN_UtilityDlg&, std::chrono::seconds, received, busLimit)
-//       runs the loop for the span with its probes and prints the figures;
+//       runs the loop for the span, the first half undisturbed for the traffic's frames, CPU and
+//       repaints, the second half with its input probes, and prints the figures;
 //   void RunUntil(const std::function<bool()>& done) runs the loop until `done`;
 //   void RunFor(std::chrono::milliseconds span) runs the loop for the span.
 #pragma once
@@ -87,7 +88,7 @@ struct Measurement {
                     perSecond);
         if (limit > 0)
             std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
-        std::printf("\n  CPU %.2f us per frame (whole process), %.1f%% of a core, peak RSS %ld kB\n",
+        std::printf("\n  CPU %.2f us per frame (whole process, no input), %.1f%% of a core, peak RSS %ld kB\n",
                     frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, 100 * cpuSeconds / seconds, PeakRssKb());
         std::printf("  repaints: %.1f log repaints/s, %.1f widget paints/s\n",
                     static_cast<double>(logPaints) / seconds, static_cast<double>(widgetPaints) / seconds);

@@ -176,31 +176,39 @@ void RunEventLoopUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Runs `during` seconds of traffic with repaints of `log` counted and input latency probed;
-// `received` reads the frames shown so far; `busLimit`, when given, is the bus's frames/s.
-// `clickTarget`, when given, is clicked during it too.
+// Runs `during` seconds of traffic. The first half measures what the traffic costs: frames, CPU and
+// repaints of `log`, with nothing else going on, as for a user watching the window; the probes'
+// own polling and the window's answers to them would add a fixed rate of wake-ups no user makes.
+// The second half probes input latency (key presses at `inputTarget`, and clicks at
+// `clickTarget` when given) under the same traffic. `received` reads the frames shown so far;
+// `busLimit`, when given, is the bus's frames/s.
 Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds during,
                     const std::function<uint64_t()>& received, double busLimit = 0,
                     CQDM2600_BEX_CAN_UtilityDlg* clickTarget = nullptr)
 {
-    RepaintCounter repaints(log);
+    const auto usageSpan = std::chrono::duration_cast<std::chrono::milliseconds>(during) / 2;
+    Measurement m;
+    {
+        RepaintCounter repaints(log);
+        const uint64_t framesBefore = received();
+        const double cpuBefore = CpuSeconds();
+        const auto start = Clock::now();
+        RunEventLoopFor(usageSpan);
+        m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        m.frames = received() - framesBefore;
+        m.cpuSeconds = CpuSeconds() - cpuBefore;
+        m.logPaints = repaints.logPaints;
+        m.widgetPaints = repaints.widgetPaints;
+    }
+    m.Print(busLimit);
+
     InputLatencyProbe probe(inputTarget);
     std::optional<ClickLatencyProbe> clicks;
     if (clickTarget != nullptr)
         clicks.emplace(clickTarget);
-    const uint64_t framesBefore = received();
-    const double cpuBefore = CpuSeconds();
-    const auto start = Clock::now();
-    RunEventLoopFor(during);
-    Measurement m;
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    m.frames = received() - framesBefore;
-    m.cpuSeconds = CpuSeconds() - cpuBefore;
-    m.logPaints = repaints.logPaints;
-    m.widgetPaints = repaints.widgetPaints;
+    RunEventLoopFor(std::chrono::duration_cast<std::chrono::milliseconds>(during) - usageSpan);
     if (clicks)
         clicks->Stop();
-    m.Print(busLimit);
     probe.Print();
     if (clicks)
         clicks->Print();

@@ -13,15 +13,19 @@ constexpr std::uint8_t kStuffError = 0x10;
 constexpr std::uint8_t kFormError = 0x20;
 constexpr std::uint8_t kAckError = 0x30;
 
-// A bus thread that fell behind (descheduled) catches up at most this much, not in one burst.
-constexpr auto kMaxLag = 20ms;
-// The bus thread sleeps at least this long between passes, so a busy bus is played in batches, a
-// few milliseconds' frames at a time as an adapter gathering them into USB transfers hands them
-// over, instead of one wake-up per frame. Each pass wakes the bus thread and the receiving one, at
-// any load: four milliseconds cost those threads half the CPU of one. Not while a frame of the
-// adapter's waits for its acknowledgement: that comes on time (an unacknowledged one repeats in
-// batches).
-constexpr auto kMinSleep = 4ms;
+// The bus is played in passes, a few milliseconds' frames at a time, as an adapter gathering them
+// into USB transfers hands them over, instead of one wake-up per frame: each pass wakes the bus
+// thread and the receiving one. A pass comes when about kPassEvents are due at the bus's recent
+// rate, at least kMinPass and at most kMaxPass after the last, so those threads' wake-ups follow
+// the load: a full 1 Mbit/s bus is played every 4 ms, a quarter-loaded one every 16 ms. A frame due
+// alone, further off than that, is played when it is due. Not while a frame of the adapter's waits
+// for its acknowledgement: that comes on time (an unacknowledged one repeats in passes).
+constexpr std::size_t kPassEvents = 32;
+constexpr auto kMinPass = 4ms;
+constexpr auto kMaxPass = 16ms;
+// A bus thread that fell behind (descheduled) catches up at most this much beyond a pass, not in
+// one burst.
+constexpr auto kMaxLag = kMaxPass + 20ms;
 constexpr std::size_t kFloodBatch = 512;
 constexpr std::size_t kMaxOutgoing = 8;
 
@@ -99,13 +103,24 @@ std::uint8_t SimulatedBus::mismatchErrorCode() const
     return adapterBitRate_ > options_.peerBitRate.value_or(0) ? kStuffError : kFormError;
 }
 
+SimulatedBus::Clock::duration SimulatedBus::passInterval(std::size_t events, Clock::duration playedIn)
+{
+    if (events == 0)
+        return kMaxPass;
+    return std::clamp<Clock::duration>(playedIn * kPassEvents / events, kMinPass, kMaxPass);
+}
+
 void SimulatedBus::runBus()
 {
     std::unique_lock lock(mutex_);
+    Clock::duration interval = kMinPass;
+    Clock::time_point lastPassEnd = Clock::now();
+    std::size_t passEvents = 0;
     while (!stopping_) {
         const auto now = Clock::now();
         advance(now);
         if (!events_.empty()) {
+            passEvents += events_.size();
             delivering_.swap(events_);
             lock.unlock();
             deliver(delivering_);
@@ -113,9 +128,14 @@ void SimulatedBus::runBus()
             lock.lock();
             continue;
         }
+        if (passEvents > 0) {  // a pass played: the next follows the rate it saw
+            interval = passInterval(passEvents, now - lastPassEnd);
+            lastPassEnd = now;
+            passEvents = 0;
+        }
         const bool acknowledgementDue = !outgoing_.empty() && peerDecodesAdapter();
         if (const auto wake = nextWake())
-            wake_.wait_until(lock, acknowledgementDue ? *wake : std::max(*wake, now + kMinSleep));
+            wake_.wait_until(lock, acknowledgementDue ? *wake : std::max(*wake, now + interval));
         else
             wake_.wait(lock);
     }

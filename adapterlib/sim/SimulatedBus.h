@@ -30,6 +30,9 @@ public:
     SimulatedBus(const SimulatedBus&) = delete;
     SimulatedBus& operator=(const SimulatedBus&) = delete;
 
+    // The time to the next pass after one that played `events` (frames and errors) in `playedIn`.
+    static Clock::duration passInterval(std::size_t events, Clock::duration playedIn);
+
     bool setBitRate(std::uint32_t bitsPerSecond) override;
     TransmitStatus transmit(TransmitToken token, const CanFrame& frame) override;
     void abortTransmit() override;

@@ -139,15 +139,14 @@ public:
         m_paints.emplace(dialog, GetDlgItem(dialog, IDC_LIST_LOG));
         const HWND input = m_input;
         const DWORD windowThread = GetCurrentThreadId();
-        m_keys.emplace([input](WPARAM number) { PostMessageA(input, WM_KEYDOWN, VK_F24, static_cast<LPARAM>(number)); },
-                       20ms);
-        m_clicks.emplace([windowThread](WPARAM number) { PostThreadMessageA(windowThread, kClickMessage, number, 0); },
-                         50ms);
 
+        // The first half: what the traffic costs, with nothing else going on, as for a user
+        // watching; the second half: the probes, under the same traffic.
+        const auto usageSpan = std::chrono::duration_cast<std::chrono::milliseconds>(during) / 2;
         const uint64_t framesBefore = received();
         const double cpuBefore = CpuSeconds();
         const auto start = Clock::now();
-        Pump(start + during);
+        Pump(start + usageSpan);
         Measurement m;
         m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m.frames = received() - framesBefore;
@@ -155,9 +154,15 @@ public:
         m.logPaints = m_paints->LogPaints();
         m.widgetPaints = m_paints->WidgetPaints();
         m_paints.reset();
+        m.Print(busLimit);
+
+        m_keys.emplace([input](WPARAM number) { PostMessageA(input, WM_KEYDOWN, VK_F24, static_cast<LPARAM>(number)); },
+                       20ms);
+        m_clicks.emplace([windowThread](WPARAM number) { PostThreadMessageA(windowThread, kClickMessage, number, 0); },
+                         50ms);
+        Pump(start + std::chrono::duration_cast<std::chrono::milliseconds>(during));
         m_keys->Stop();
         m_clicks->Stop();
-        m.Print(busLimit);
         m_keys->Print("input latency (key presses)");
         m_clicks->Print("click latency (Get CAN error code)");
         m_keys.reset();

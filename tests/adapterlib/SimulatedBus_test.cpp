@@ -1,7 +1,8 @@
 // The simulated bus through the exported functions: the heartbeat per channel, generated traffic
-// with sequence numbers in load and flood modes, and arbitration on a full bus.
+// with sequence numbers in load and flood modes, arbitration on a full bus, and the passes' pace.
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 
+#include "adapterlib/sim/SimulatedBus.h"
 #include "adapterlib/sim/SimulatedPeer.h"
 
 namespace {
@@ -77,5 +78,29 @@ TEST_F(SimulatedBusTest, OnAFullBusTheLowerIdentifierWinsArbitration)
     ASSERT_EQ(CAN_GetCANErrorCode(&code), 1);
     EXPECT_EQ(code, 0) << "waiting for the bus is no error";
 }
+
+struct PassCase {
+    std::size_t events;
+    std::chrono::microseconds playedIn;
+    std::chrono::microseconds nextPassIn;
+};
+
+class PassPaceTest : public testing::TestWithParam<PassCase> {};
+
+// The bus thread's wake-ups follow the load: about 32 events a pass, 4 to 16 ms apart.
+TEST_P(PassPaceTest, NextPassComesWhenAboutAPassOfEventsIsDue)
+{
+    const PassCase& c = GetParam();
+    EXPECT_EQ(SimulatedBus::passInterval(c.events, c.playedIn), c.nextPassIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PassPaceTest,
+                         testing::Values(PassCase{32, 4000us, 4000us},     // a full 1 Mbit/s bus
+                                         PassCase{8, 4000us, 16000us},     // a quarter of it
+                                         PassCase{16, 4000us, 8000us},     // half
+                                         PassCase{64, 16000us, 8000us},    // a full bus after a quiet pass
+                                         PassCase{1000, 4000us, 4000us},   // never faster than 4 ms
+                                         PassCase{1, 100000us, 16000us},   // a lone frame: never slower than 16 ms
+                                         PassCase{0, 4000us, 16000us}));   // nothing played
 
 } // namespace
