@@ -3,7 +3,11 @@
 #include "tests/adapterlib/support/SimulatedAdapter.h"
 
 #include "adapterlib/sim/SimulatedBus.h"
+#include "adapterlib/device/TransportListener.h"
 #include "adapterlib/sim/SimulatedPeer.h"
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -102,5 +106,50 @@ INSTANTIATE_TEST_SUITE_P(Rates, PassPaceTest,
                                          PassCase{1000, 4000us, 4000us},   // never faster than 4 ms
                                          PassCase{1, 100000us, 16000us},   // a lone frame: never slower than 16 ms
                                          PassCase{0, 4000us, 16000us}));   // nothing played
+
+// Counts the hand-overs of received frames and the frames in them.
+class HandOverCount final : public TransportListener {
+public:
+    void framesReceived(std::span<const CanFrame> frames) override
+    {
+        std::lock_guard lock(mutex_);
+        ++handOvers_;
+        frames_ += frames.size();
+    }
+    void framesLost(std::uint64_t) override {}
+    void transmitted(TransmitToken) override {}
+    void busError(std::uint8_t) override {}
+    std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
+    void transmitRefused(TransmitToken) override {}
+
+    std::pair<std::size_t, std::size_t> handOversAndFrames()
+    {
+        std::lock_guard lock(mutex_);
+        return {handOvers_, frames_};
+    }
+
+private:
+    std::mutex mutex_;
+    std::size_t handOvers_ = 0;
+    std::size_t frames_ = 0;
+};
+
+// A quarter of a 1 Mbit/s bus is about 2,000 frames a second: played every 16 ms they come some
+// 32 at a time, where passes every 4 ms would bring 8. A slow machine only makes passes larger.
+TEST(SimulatedBusPasses, AQuarterLoadedBusIsHandedOverInPassesOfAboutThirtyTwoFrames)
+{
+    SimulatedBusOptions options;
+    options.loadPercent = 25;
+    options.peerBitRate = 1'000'000;
+    HandOverCount listener;
+    {
+        SimulatedBus bus(options, 1, 1'000'000, listener);  // CAN1
+        std::this_thread::sleep_for(800ms);
+    }
+    const auto [handOvers, frames] = listener.handOversAndFrames();
+    ASSERT_GT(handOvers, 0u);
+    EXPECT_GT(frames, 1000u) << "about 1,600 frames are due in 800 ms";
+    EXPECT_GE(frames / handOvers, 20u) << frames << " frames in " << handOvers << " hand-overs";
+}
 
 } // namespace
