@@ -6,8 +6,10 @@
 //      250 kbit/s bus and 25% of a 1 Mbit/s one.
 // Each run checks that the sequence numbers the library handed out, TotalReceive and the count in
 // the last "<==" line agree: on a paced bus that no frame was lost; in a flood, whose source waits
-// for room, only the bookkeeping. During each run another thread posts a key press
-// every 20 ms and the time until the window thread handles it is recorded.
+// for room, only the bookkeeping. Each run's first half counts frames, CPU and repaints with
+// nothing else going on; in its second half another thread posts a key press every 20 ms (and, on
+// the real window, another clicks Get CAN error code every 50 ms) and the time until the window
+// thread has handled each is recorded.
 //
 // With --record FILE, the flood runs twice, without and with the traffic record written to FILE,
 // and the 1 Mbit/s run with it; each recorded run checks that the record has every frame.

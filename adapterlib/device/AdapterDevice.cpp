@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <time.h>
 
 namespace {
 
@@ -169,10 +168,8 @@ bool AdapterDevice::clearReceiveFifo()
     if (!connected_)
         return false;
     transport_->discardReceived();
-    // Kernel receive stamps are CLOCK_REALTIME; frames received before this moment go.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    fifo_.clear(std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+    // Frames received before this moment go, also those still on their way to the FIFO.
+    fifo_.clear(CanFrame::realtimeNowNs());
     return true;
 }
 

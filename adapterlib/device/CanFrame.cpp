@@ -1,6 +1,14 @@
 #include "adapterlib/device/CanFrame.h"
 
 #include <cstring>
+#include <ctime>
+
+std::int64_t CanFrame::realtimeNowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 std::optional<CanFrame> CanFrame::fromMessage(const CAN_Message& message)
 {

@@ -22,6 +22,8 @@ struct CanFrame {
     // When the bus side received it, in ns of CLOCK_REALTIME (a kernel receive timestamp); 0 when
     // not known. Lets Clear receive FIFO drop exactly the frames received before it.
     std::int64_t receivedAtNs = 0;
+    // The wall clock now, as receivedAtNs counts it.
+    static std::int64_t realtimeNowNs();
 
     // nullopt when the record is not a valid frame: IDE or RTR other than 0/1, DLC above 8,
     // identifier wider than its format. Data bytes are copied whatever DLC says.

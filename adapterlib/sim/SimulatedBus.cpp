@@ -17,9 +17,11 @@ constexpr std::uint8_t kAckError = 0x30;
 // into USB transfers hands them over, instead of one wake-up per frame: each pass wakes the bus
 // thread and the receiving one. A pass comes when about kPassEvents are due at the bus's recent
 // rate, at least kMinPass and at most kMaxPass after the last, so those threads' wake-ups follow
-// the load: a full 1 Mbit/s bus is played every 4 ms, a quarter-loaded one every 16 ms. A frame due
-// alone, further off than that, is played when it is due. Not while a frame of the adapter's waits
-// for its acknowledgement: that comes on time (an unacknowledged one repeats in passes).
+// the load: a full 1 Mbit/s bus is played every 4 ms, a quarter-loaded one every 16 ms. A frame
+// that ends further off than that after the last pass is handed over when it ends. Not while a
+// frame of the adapter's waits for its acknowledgement: that comes on time (an unacknowledged one
+// repeats in passes). Each received frame carries the time it ended on the wire, so Clear receive
+// FIFO drops those it comes after even when they are handed over later.
 constexpr std::size_t kPassEvents = 32;
 constexpr auto kMinPass = 4ms;
 constexpr auto kMaxPass = 16ms;
@@ -107,35 +109,32 @@ SimulatedBus::Clock::duration SimulatedBus::passInterval(std::size_t events, Clo
 {
     if (events == 0)
         return kMaxPass;
-    return std::clamp<Clock::duration>(playedIn * kPassEvents / events, kMinPass, kMaxPass);
+    return std::clamp<Clock::duration>(playedIn * static_cast<Clock::rep>(kPassEvents) / static_cast<Clock::rep>(events),
+                                       kMinPass, kMaxPass);
 }
 
 void SimulatedBus::runBus()
 {
     std::unique_lock lock(mutex_);
     Clock::duration interval = kMinPass;
-    Clock::time_point lastPassEnd = Clock::now();
-    std::size_t passEvents = 0;
+    Clock::time_point lastPass = Clock::now();
     while (!stopping_) {
         const auto now = Clock::now();
         advance(now);
-        if (!events_.empty()) {
-            passEvents += events_.size();
+        if (!events_.empty()) {  // a pass: the next follows the rate it saw
+            interval = passInterval(events_.size(), now - lastPass);
+            lastPass = now;
             delivering_.swap(events_);
             lock.unlock();
-            deliver(delivering_);
+            deliver(delivering_);  // what ends meanwhile waits for the next pass
             delivering_.clear();
             lock.lock();
-            continue;
-        }
-        if (passEvents > 0) {  // a pass played: the next follows the rate it saw
-            interval = passInterval(passEvents, now - lastPassEnd);
-            lastPassEnd = now;
-            passEvents = 0;
+            if (stopping_)
+                break;
         }
         const bool acknowledgementDue = !outgoing_.empty() && peerDecodesAdapter();
         if (const auto wake = nextWake())
-            wake_.wait_until(lock, acknowledgementDue ? *wake : std::max(*wake, now + interval));
+            wake_.wait_until(lock, acknowledgementDue ? *wake : std::max(*wake, lastPass + interval));
         else
             wake_.wait(lock);
     }
@@ -143,6 +142,7 @@ void SimulatedBus::runBus()
 
 void SimulatedBus::advance(Clock::time_point now)
 {
+    wallClockOffsetNs_ = CanFrame::realtimeNowNs() - std::chrono::nanoseconds(now.time_since_epoch()).count();
     for (;;) {
         if (onWire_) {
             if (onWire_->end > now)
@@ -195,8 +195,11 @@ void SimulatedBus::finish(const OnWire& onWire)
 {
     if (!onWire.fromAdapter) {
         peer_.sent(onWire.peerSource, onWire.start, onWire.end);
-        if (onWire.decoded)
-            events_.push_back(Event{Event::Kind::Received, onWire.frame, 0, 0});
+        if (onWire.decoded) {
+            CanFrame received = onWire.frame;
+            received.receivedAtNs = std::chrono::nanoseconds(onWire.end.time_since_epoch()).count() + wallClockOffsetNs_;
+            events_.push_back(Event{Event::Kind::Received, received, 0, 0});
+        }
         else
             events_.push_back(Event{Event::Kind::Error, {}, 0, mismatchErrorCode()});
         return;

@@ -85,6 +85,7 @@ private:
     std::vector<Outgoing> outgoing_;
     std::optional<OnWire> onWire_;
     Clock::time_point busIdleSince_;
+    std::int64_t wallClockOffsetNs_ = 0;  // the wall clock less the bus clock, in ns, as of the pass
     std::vector<Event> events_;
     std::vector<Event> delivering_;      // bus thread only
     std::vector<CanFrame> receivedRun_;  // bus thread only

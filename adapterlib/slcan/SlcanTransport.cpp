@@ -6,19 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <time.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::int64_t realtimeNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 // Reads and drops whatever the device says until it has been quiet a while.
 bool drain(SerialPort& port, std::string& why)
@@ -317,7 +309,7 @@ void SlcanTransport::ioLoop()
     while (true) {
         std::string why;
         const auto count = port_->read(buffer.data(), buffer.size(), why);
-        const std::int64_t readAtNs = realtimeNs();
+        const std::int64_t readAtNs = CanFrame::realtimeNowNs();
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;

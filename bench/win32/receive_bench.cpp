@@ -2,10 +2,11 @@
 // by scripts/windows/bench.sh), fed by the simulated adapter:
 //   1. flood mode (the peer hands frames over as fast as they are taken), through the window;
 //   2. 100% load of a 1 Mbit/s bus, through the window.
-// Each run checks for lost frames as receive_bench does (bench/WindowReceiveRun.h). During each run
-// one thread posts a key press to an edit every 20 ms and another "clicks" Get CAN error code every
-// 50 ms; the time until the window thread has handled each is recorded. Paints are counted as the
-// message loop takes the WM_PAINT messages.
+// Each run checks for lost frames as receive_bench does (bench/WindowReceiveRun.h). Each run's first
+// half counts frames, CPU and paints (as the message loop takes the WM_PAINT messages) with nothing
+// else going on; in its second half one thread posts a key press to an edit every 20 ms and another
+// "clicks" Get CAN error code every 50 ms, and the time until the window thread has handled each is
+// recorded.
 //
 // Usage: win32_receive_bench [flood seconds, default 10] [load seconds, default 60]
 // (CPU hogs, when wanted, are started beside it by the script.)

@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,27 @@ TEST_F(SimulatedBusTest, ShortGeneratedFramesCarryTheLowBytesOfTheSequence)
     }
 }
 
+// Frames that ended on the wire before the click but wait for their pass come after it: the clear
+// drops them by their receive time.
+TEST_F(SimulatedBusTest, ClearReceiveFifoAlsoDropsTheFramesOfAPassNotYetHandedOver)
+{
+    connect("sim:load=25");  // about 500 frames a second, played every 16 ms
+    ASSERT_TRUE(receiveNext());
+    std::this_thread::sleep_for(8ms);  // into the next pass's frames
+    const std::int64_t clearedAt = CanFrame::realtimeNowNs();
+    ASSERT_EQ(CAN_SetCANClearReceiveFIFO(), 1);
+    const auto until = std::chrono::steady_clock::now() + 100ms;
+    int frames = 0;
+    CanFrame frame;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!AdapterDevice::instance().receive(frame))
+            continue;
+        ++frames;
+        ASSERT_GE(frame.receivedAtNs, clearedAt) << "frame " << frames << " ended before the clear";
+    }
+    EXPECT_GT(frames, 0);
+}
+
 TEST_F(SimulatedBusTest, OnAFullBusTheLowerIdentifierWinsArbitration)
 {
     connect("sim:load=100");
@@ -107,14 +129,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, PassPaceTest,
                                          PassCase{1, 100000us, 16000us},   // a lone frame: never slower than 16 ms
                                          PassCase{0, 4000us, 16000us}));   // nothing played
 
-// Counts the hand-overs of received frames and the frames in them.
-class HandOverCount final : public TransportListener {
+// Records each hand-over of received frames: when it came (wall clock) and the frames' stamps.
+class HandOvers final : public TransportListener {
 public:
+    struct HandOver {
+        std::int64_t atNs;
+        std::vector<std::int64_t> receivedAtNs;
+    };
+
     void framesReceived(std::span<const CanFrame> frames) override
     {
+        HandOver handOver{CanFrame::realtimeNowNs(), {}};
+        for (const CanFrame& frame : frames)
+            handOver.receivedAtNs.push_back(frame.receivedAtNs);
         std::lock_guard lock(mutex_);
-        ++handOvers_;
-        frames_ += frames.size();
+        handOvers_.push_back(std::move(handOver));
     }
     void framesLost(std::uint64_t) override {}
     void transmitted(TransmitToken) override {}
@@ -122,34 +151,62 @@ public:
     std::size_t waitForReceiveRoom(std::chrono::steady_clock::time_point) override { return 0; }
     void transmitRefused(TransmitToken) override {}
 
-    std::pair<std::size_t, std::size_t> handOversAndFrames()
+    std::vector<HandOver> taken()
     {
         std::lock_guard lock(mutex_);
-        return {handOvers_, frames_};
+        return handOvers_;
     }
 
 private:
     std::mutex mutex_;
-    std::size_t handOvers_ = 0;
-    std::size_t frames_ = 0;
+    std::vector<HandOver> handOvers_;
 };
 
-// A quarter of a 1 Mbit/s bus is about 2,000 frames a second: played every 16 ms they come some
-// 32 at a time, where passes every 4 ms would bring 8. A slow machine only makes passes larger.
-TEST(SimulatedBusPasses, AQuarterLoadedBusIsHandedOverInPassesOfAboutThirtyTwoFrames)
+// 800 ms of a quarter of a 1 Mbit/s bus: about 2,000 frames a second, played every 16 ms.
+std::vector<HandOvers::HandOver> quarterLoadedBusFor800ms()
 {
     SimulatedBusOptions options;
     options.loadPercent = 25;
     options.peerBitRate = 1'000'000;
-    HandOverCount listener;
+    HandOvers listener;
     {
         SimulatedBus bus(options, 1, 1'000'000, listener);  // CAN1
         std::this_thread::sleep_for(800ms);
     }
-    const auto [handOvers, frames] = listener.handOversAndFrames();
-    ASSERT_GT(handOvers, 0u);
+    return listener.taken();
+}
+
+// Played every 16 ms the frames come some 32 at a time, one wake-up of the receiving thread each;
+// passes every 4 ms would bring 8. A slow machine only makes passes larger.
+TEST(SimulatedBusPasses, AQuarterLoadedBusIsHandedOverAboutThirtyTwoFramesAtATime)
+{
+    const auto handOvers = quarterLoadedBusFor800ms();
+    std::size_t frames = 0;
+    for (const auto& handOver : handOvers)
+        frames += handOver.receivedAtNs.size();
+    ASSERT_FALSE(handOvers.empty());
     EXPECT_GT(frames, 1000u) << "about 1,600 frames are due in 800 ms";
-    EXPECT_GE(frames / handOvers, 20u) << frames << " frames in " << handOvers << " hand-overs";
+    EXPECT_GE(frames / handOvers.size(), 20u) << frames << " frames in " << handOvers.size() << " hand-overs";
+}
+
+// Each frame carries when it ended on the wire, not when its pass handed it over: Clear receive
+// FIFO drops by that time the frames received before it that are still to be handed over.
+TEST(SimulatedBusPasses, EachFrameCarriesTheTimeItEndedOnTheWire)
+{
+    const auto handOvers = quarterLoadedBusFor800ms();
+    ASSERT_FALSE(handOvers.empty());
+    std::int64_t previous = 0;
+    for (const auto& handOver : handOvers) {
+        for (const std::int64_t receivedAt : handOver.receivedAtNs) {
+            ASSERT_NE(receivedAt, 0);
+            ASSERT_LE(receivedAt, handOver.atNs) << "stamped after it was handed over";
+            // An 8-byte frame takes over 100 us at 1 Mbit/s: a pass's frames are not stamped alike.
+            if (previous != 0) {
+                ASSERT_GE(receivedAt - previous, 100'000) << "frames closer than a frame's length";
+            }
+            previous = receivedAt;
+        }
+    }
 }
 
 } // namespace
