@@ -1,7 +1,7 @@
 #include "adapterlib/device/CanFrame.h"
 
 #include <cstring>
-#include <ctime>
+#include <time.h>
 
 std::int64_t CanFrame::realtimeNowNs()
 {
