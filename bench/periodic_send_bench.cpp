@@ -122,8 +122,9 @@ void Measure(const Run& run, int seconds)
 // asks here, so the figures say what this account got.
 void PrintWhatTheTimerThreadGets()
 {
-    std::thread([] { std::printf("A thread that must wake on time gets: %s\n", platform::Describe(platform::AskToWakeOnTime())); })
-        .join();
+    std::thread([] {
+        std::printf("A thread that must wake on time gets: %s\n", platform::Describe(platform::AskToWakeOnTime()));
+    }).join();
 }
 
 } // namespace

@@ -80,9 +80,10 @@ DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
 }
 
 // Asks RealtimeKit on the system bus for the calling thread's real-time round-robin class at its
-// lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole exchange, the login and the bus's greeting too, runs within
-// kRealtimeKitAnswer, whatever the other end does: the Hello and the request go out together, and
-// the connection is read only until that time is over.
+// lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole
+// exchange, the login and the bus's greeting too, runs within kRealtimeKitAnswer, whatever the
+// other end does: the Hello and the request go out together, and the connection is read only
+// until that time is over.
 bool AskRealtimeKitOnce()
 {
     DBusError error;

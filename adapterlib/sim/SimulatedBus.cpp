@@ -31,6 +31,11 @@ constexpr auto kMaxLag = kMaxPass + 20ms;
 constexpr std::size_t kFloodBatch = 512;
 constexpr std::size_t kMaxOutgoing = 8;
 
+std::int64_t nanosecondsOf(SimulatedBus::Clock::time_point time)
+{
+    return std::chrono::nanoseconds(time.time_since_epoch()).count();
+}
+
 } // namespace
 
 SimulatedBus::SimulatedBus(const SimulatedBusOptions& options, int channelNumber,
@@ -109,8 +114,8 @@ SimulatedBus::Clock::duration SimulatedBus::passInterval(std::size_t events, Clo
 {
     if (events == 0)
         return kMaxPass;
-    return std::clamp<Clock::duration>(playedIn * static_cast<Clock::rep>(kPassEvents) / static_cast<Clock::rep>(events),
-                                       kMinPass, kMaxPass);
+    const auto perPass = playedIn * static_cast<Clock::rep>(kPassEvents) / static_cast<Clock::rep>(events);
+    return std::clamp<Clock::duration>(perPass, kMinPass, kMaxPass);
 }
 
 void SimulatedBus::runBus()
@@ -142,7 +147,7 @@ void SimulatedBus::runBus()
 
 void SimulatedBus::advance(Clock::time_point now)
 {
-    wallClockOffsetNs_ = CanFrame::realtimeNowNs() - std::chrono::nanoseconds(now.time_since_epoch()).count();
+    wallClockOffsetNs_ = CanFrame::realtimeNowNs() - nanosecondsOf(now);
     for (;;) {
         if (onWire_) {
             if (onWire_->end > now)
@@ -197,11 +202,11 @@ void SimulatedBus::finish(const OnWire& onWire)
         peer_.sent(onWire.peerSource, onWire.start, onWire.end);
         if (onWire.decoded) {
             CanFrame received = onWire.frame;
-            received.receivedAtNs = std::chrono::nanoseconds(onWire.end.time_since_epoch()).count() + wallClockOffsetNs_;
+            received.receivedAtNs = nanosecondsOf(onWire.end) + wallClockOffsetNs_;
             events_.push_back(Event{Event::Kind::Received, received, 0, 0});
-        }
-        else
+        } else {
             events_.push_back(Event{Event::Kind::Error, {}, 0, mismatchErrorCode()});
+        }
         return;
     }
     const auto outgoing = std::find_if(outgoing_.begin(), outgoing_.end(),
