@@ -78,6 +78,7 @@ struct Measurement {
     uint64_t frames = 0;
     double seconds = 0;
     double cpuSeconds = 0;
+    double windowCpuSeconds = 0; // the window thread's share: painting, the fields, the hand-off
     uint64_t logPaints = 0;
     uint64_t widgetPaints = 0;
 
@@ -90,6 +91,8 @@ struct Measurement {
             std::printf(" (%.1f%% of the bus's %.0f)", 100 * perSecond / limit, limit);
         std::printf("\n  CPU %.2f us per frame (whole process, no input), %.1f%% of a core, peak RSS %ld kB\n",
                     frames ? cpuSeconds * 1e6 / static_cast<double>(frames) : 0.0, 100 * cpuSeconds / seconds, PeakRssKb());
+        std::printf("    of it the window thread %.2f%% of a core, the rest of the process %.2f%%\n",
+                    100 * windowCpuSeconds / seconds, 100 * (cpuSeconds - windowCpuSeconds) / seconds);
         std::printf("  repaints: %.1f log repaints/s, %.1f widget paints/s\n",
                     static_cast<double>(logPaints) / seconds, static_cast<double>(widgetPaints) / seconds);
     }
@@ -109,7 +112,19 @@ inline uint64_t CountLines(const char* path)
 struct RunResult {
     bool noLoss = false;
     double framesPerSecond = 0;
+    double cpuShare = 0;       // of a core, the whole process
+    double windowCpuShare = 0; // of a core, the window thread
 };
+
+// A bus at a quarter of its load against the full one: CPU a second, the whole process and the
+// process less its window thread, whose painting comes at the display's rate whatever the load.
+inline void PrintLoadFollowing(const RunResult& full, const RunResult& quarter)
+{
+    const auto rest = [](const RunResult& run) { return run.cpuShare - run.windowCpuShare; };
+    std::printf("\n[a quarter of the load against the full bus] CPU a second: the whole process %.2f of the full "
+                "bus's, less the window thread %.2f (target: at most 0.5)\n",
+                quarter.cpuShare / full.cpuShare, rest(quarter) / rest(full));
+}
 
 // `recordPath`: the traffic record is written there during the run.
 template <typename Loop>
@@ -175,7 +190,8 @@ RunResult RunRealWindow(Loop& loop, const char* bus, bool oneMegabit, std::chron
                     static_cast<unsigned long long>(total), recordComplete ? "every frame recorded" : "FRAMES MISSING",
                     recorder->Incomplete().c_str());
     }
-    return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds};
+    return {noLoss && recordComplete, static_cast<double>(measured.frames) / measured.seconds,
+            measured.cpuSeconds / measured.seconds, measured.windowCpuSeconds / measured.seconds};
 }
 
 // The window thread's own cost of a received frame's change (counter field and log line), without

@@ -194,11 +194,13 @@ Measurement Measure(QWidget* log, QWidget* inputTarget, std::chrono::seconds dur
         RepaintCounter repaints(log);
         const uint64_t framesBefore = received();
         const double cpuBefore = CpuSeconds();
+        const double windowCpuBefore = ThisThreadCpuSeconds();
         const auto start = Clock::now();
         RunEventLoopFor(usageSpan);
         m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m.frames = received() - framesBefore;
         m.cpuSeconds = CpuSeconds() - cpuBefore;
+        m.windowCpuSeconds = ThisThreadCpuSeconds() - windowCpuBefore;
         m.logPaints = repaints.logPaints;
         m.widgetPaints = repaints.widgetPaints;
     }
@@ -379,9 +381,10 @@ int main(int argc, char** argv)
     bool noLoss = RunRealWindow(loop, kFloodBus, false, flood).noLoss;
     RunNaiveWindow(kFloodBus, flood);
     MeasureAdapterAlone(std::chrono::seconds(10));
-    noLoss = RunRealWindow(loop, kFullBus, true, load).noLoss && noLoss;
+    const RunResult full = RunRealWindow(loop, kFullBus, true, load);
     // The process's CPU a second should follow the bus's load, not a fixed rate of wake-ups.
     noLoss = RunRealWindow(loop, kFullBus250k, false, load / 2).noLoss && noLoss;
-    noLoss = RunRealWindow(loop, kQuarterBus, true, load / 2).noLoss && noLoss;
-    return noLoss ? 0 : 1;
+    const RunResult quarter = RunRealWindow(loop, kQuarterBus, true, load / 2);
+    PrintLoadFollowing(full, quarter);
+    return noLoss && full.noLoss && quarter.noLoss ? 0 : 1;
 }

@@ -109,7 +109,13 @@ void Dialog::StartHolding()
     if (IsHolding())
         return;
     m_heldSince = std::chrono::steady_clock::now();
-    m_peer.StartFrame(static_cast<uint32_t>(kHeldFrame.count()));
+    m_heldFor = FrameHeldFor(m_heldSince - m_lastShown);
+    m_peer.StartFrame(static_cast<uint32_t>(m_heldFor.count()));
+}
+
+std::chrono::milliseconds Dialog::FrameHeldFor(std::chrono::steady_clock::duration sinceShown)
+{
+    return sinceShown < kHeldFrame ? kStreamFrame : kHeldFrame;
 }
 
 void Dialog::HoldRepaint(int listId)
@@ -125,6 +131,7 @@ void Dialog::HoldRepaint(int listId)
 void Dialog::ShowHeldChanges()
 {
     m_peer.StopFrame();
+    m_lastShown = std::chrono::steady_clock::now();
     // Taken first: writing a text sends messages to the window, which come back here.
     const std::map<int, std::string> texts = std::exchange(m_heldTexts, {});
     const std::set<int> lists = std::exchange(m_heldLists, {});
@@ -141,7 +148,7 @@ void Dialog::FrameOver() { ShowHeldChanges(); }
 void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() ||
-        std::chrono::steady_clock::now() - m_heldSince < kHeldFrame)
+        std::chrono::steady_clock::now() - m_heldSince < m_heldFor)
         return;
     ShowHeldChanges();
     m_peer.PaintNow();

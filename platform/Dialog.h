@@ -97,10 +97,16 @@ public:
 
     // Where the toolkit's writes are costly (DialogPeer::HoldsText, HoldsRepaint), the texts of
     // edits no one listens to and the repaints of list boxes wait until a frame after the first
-    // such change: a flood of lines and counts costs one paint a frame. 25 frames a second are as
-    // many as a person can read a count or a rolling log at; the display's 60 made painting most of
-    // the program's work on a busy bus.
+    // such change: a flood of lines and counts costs one paint a frame. A change after a quiet
+    // spell is shown a short frame later. While changes keep coming, lines scroll by faster than
+    // anyone reads them, and a frame lasts longer: ten updates a second still show the count and
+    // the log moving, and painting them 25 times a second was most of the window's work on a
+    // busy bus.
     static constexpr std::chrono::milliseconds kHeldFrame{40};
+    static constexpr std::chrono::milliseconds kStreamFrame{100};
+    // The frame for a change held `sinceShown` after held changes were last shown: changes keep
+    // coming when it is less than a short frame.
+    static std::chrono::milliseconds FrameHeldFor(std::chrono::steady_clock::duration sinceShown);
 
     // The toolkit's side of the window, for that toolkit's own code and tests.
     const DialogPeer& Peer() const { return m_peer; }
@@ -138,6 +144,8 @@ private:
     std::map<int, std::string> m_heldTexts;                        // edits' texts that wait for the frame
     std::set<int> m_heldLists;                                     // list boxes whose repaint waits for it
     std::chrono::steady_clock::time_point m_heldSince;
+    std::chrono::milliseconds m_heldFor{kHeldFrame};               // the frame being held
+    std::chrono::steady_clock::time_point m_lastShown;             // held changes last shown (never: the clock's start)
     int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;

@@ -274,8 +274,9 @@ private:
 };
 
 // A change about every millisecond, the window handling its events after each: the log and a
-// field are painted at most once a frame however slow the machine, and their last state is painted.
-TEST_F(WidgetsDialogTest, AFloodOfChangesCostsAtMostOnePaintAFrameAndTheLastOneIsPainted)
+// field are painted at most once a stream's frame however slow the machine, and their last state
+// is painted.
+TEST_F(WidgetsDialogTest, AFloodOfChangesCostsAtMostOnePaintAStreamFrameAndTheLastOneIsPainted)
 {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetsOf(dialog)));
     QTest::qWait(100); // the first paints settle
@@ -294,7 +295,8 @@ TEST_F(WidgetsDialogTest, AFloodOfChangesCostsAtMostOnePaintAFrameAndTheLastOneI
         QCoreApplication::processEvents();
         QThread::msleep(1);
     }
-    const qint64 frames = running.elapsed() / platform::Dialog::kHeldFrame.count() + 2;
+    // The first frame is a short one: the flood began after a quiet spell.
+    const qint64 frames = running.elapsed() / platform::Dialog::kStreamFrame.count() + 2;
     EXPECT_GT(listPaints.paints, 0);
     EXPECT_LE(listPaints.paints, frames) << changes << " changes";
     EXPECT_GT(fieldPaints.paints, 0);

@@ -146,12 +146,14 @@ public:
         const auto usageSpan = std::chrono::duration_cast<std::chrono::milliseconds>(during) / 2;
         const uint64_t framesBefore = received();
         const double cpuBefore = CpuSeconds();
+        const double windowCpuBefore = ThisThreadCpuSeconds();
         const auto start = Clock::now();
         Pump(start + usageSpan);
         Measurement m;
         m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         m.frames = received() - framesBefore;
         m.cpuSeconds = CpuSeconds() - cpuBefore;
+        m.windowCpuSeconds = ThisThreadCpuSeconds() - windowCpuBefore;
         m.logPaints = m_paints->LogPaints();
         m.widgetPaints = m_paints->WidgetPaints();
         m_paints.reset();

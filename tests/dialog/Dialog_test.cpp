@@ -189,6 +189,29 @@ TEST_F(DialogTest, AListShowsItsLastLinesOnceTheFrameIsOver)
     EXPECT_EQ(dialog.ListCount(kList), 0);
 }
 
+// A change after a quiet spell is shown a short frame later; one that comes less than a short
+// frame after the last were shown belongs to a stream, held for a longer frame.
+TEST(DialogFrames, AStreamOfChangesIsHeldLongerThanAChangeAfterAQuietSpell)
+{
+    using platform::Dialog;
+    static_assert(Dialog::kStreamFrame > Dialog::kHeldFrame);
+    struct Case {
+        std::chrono::steady_clock::duration sinceShown;
+        std::chrono::milliseconds frame;
+    };
+    const Case cases[] = {
+        {0ms, Dialog::kStreamFrame},
+        {1ms, Dialog::kStreamFrame},
+        {Dialog::kHeldFrame - 1us, Dialog::kStreamFrame},
+        {Dialog::kHeldFrame, Dialog::kHeldFrame},
+        {1s, Dialog::kHeldFrame},
+        {std::chrono::steady_clock::now().time_since_epoch(), Dialog::kHeldFrame}, // never shown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Dialog::FrameHeldFor(c.sinceShown), c.frame)
+            << std::chrono::duration_cast<std::chrono::microseconds>(c.sinceShown).count() << " us";
+}
+
 // An edit no one listens to is read back at once and shows its text once the frame is over; an
 // edit someone listens to is written at once, so they are told.
 TEST_F(DialogTest, UnwatchedEditTextsWaitForTheFrameAndReadBackAtOnce)
