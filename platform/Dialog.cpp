@@ -108,9 +108,10 @@ void Dialog::StartHolding()
 {
     if (IsHolding())
         return;
-    m_heldSince = std::chrono::steady_clock::now();
-    m_heldFor = FrameHeldFor(m_heldSince - m_lastShown);
-    m_peer.StartFrame(static_cast<uint32_t>(m_heldFor.count()));
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds frame = FrameHeldFor(now - m_lastShown);
+    m_frameOverAt = now + frame;
+    m_peer.StartFrame(static_cast<uint32_t>(frame.count()));
 }
 
 std::chrono::milliseconds Dialog::FrameHeldFor(std::chrono::steady_clock::duration sinceShown)
@@ -147,8 +148,7 @@ void Dialog::FrameOver() { ShowHeldChanges(); }
 // leaves: so after each message the window shows what is held once the frame is over.
 void Dialog::MessageHandled()
 {
-    if (m_destroyed || !IsHolding() ||
-        std::chrono::steady_clock::now() - m_heldSince < m_heldFor)
+    if (m_destroyed || !IsHolding() || std::chrono::steady_clock::now() < m_frameOverAt)
         return;
     ShowHeldChanges();
     m_peer.PaintNow();

@@ -143,8 +143,7 @@ private:
     std::set<int> m_appendedCommands;                              // without their low four bits
     std::map<int, std::string> m_heldTexts;                        // edits' texts that wait for the frame
     std::set<int> m_heldLists;                                     // list boxes whose repaint waits for it
-    std::chrono::steady_clock::time_point m_heldSince;
-    std::chrono::milliseconds m_heldFor{kHeldFrame};               // the frame being held
+    std::chrono::steady_clock::time_point m_frameOverAt;           // when the frame being held is over
     std::chrono::steady_clock::time_point m_lastShown;             // held changes last shown (never: the clock's start)
     int m_result = 0;
     bool m_initialised = false;
