@@ -14,7 +14,8 @@
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,20 @@ size_t SendsSoFar()
     return sendTimes.size();
 }
 
+// The window thread sleeps in its event loop meanwhile, as it does for a user. (processEvents with
+// a time limit ignores WaitForMoreEvents: looping on it would keep a core busy beside the timer.)
+void WaitForSends(size_t count)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (SendsSoFar() >= count)
+            loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+}
+
 struct Run {
     const char* bus;  // QDM2600_BEX_CAN_BUS
     int speedIndex;   // bit-rate entry set before sending
@@ -79,8 +94,7 @@ void Measure(const Run& run, int seconds)
     const Clock::time_point clicked = Clock::now();
     window.Command(IDC_BUTTON_AUTO_SEND);
 
-    while (static_cast<int>(SendsSoFar()) < ticks + 1)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    WaitForSends(static_cast<size_t>(ticks) + 1);
     window.Command(IDC_BUTTON_AUTO_SEND);
     const uint64_t received = window.Display().TotalReceive();
     window.Command(IDC_BUTTON_CLOSE);
