@@ -2,7 +2,8 @@
 // consecutive CAN_SetCANSendMessage calls made by Auto Send, at 10 ms and 100 ms, on a bus at 100%
 // load at 250 kbit/s and at 1 Mbit/s (the window receiving it all). Prints the mean period error,
 // the jitter of the intervals, and how late each send is against its absolute due time (the click
-// on Auto Send + k * period, so the timer's own start counts against it).
+// on Auto Send + k * period, so the timer's own start counts against it). Beside each run a bare
+// thread sleeps to the same period: how late it wakes is the machine's floor for the run.
 //
 //   periodic_send_bench [seconds] [--hogs N]   (default 30 s per run; N CPU hogs beside it)
 #include "adapter/AdapterApi.h"
@@ -10,6 +11,7 @@
 #include "res/resource.h"
 #include "window/CQDM2600_BEX_CAN_UtilityDlg.h"
 
+#include "platform/ThreadPriority.h"
 #include "platform/WakeOnTime.h"
 #include "platform/widgets/Application.h"
 
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -65,14 +68,52 @@ void WaitForSends(size_t count)
     loop.exec();
 }
 
+constexpr double kJitterP99TargetMs = 1;
+constexpr double kLatenessTargetMs = 2;
+
+// The machine's own floor, measured beside each run: a thread that asks for the same scheduling as
+// the Auto Send timer and does nothing but sleep to the same period, half a period out of step with
+// it. Its late wake-ups are the system's, not the window's.
+class BareTimer {
+public:
+    explicit BareTimer(std::chrono::milliseconds period)
+        : m_thread([this, period] {
+              platform::RaiseThisThread(platform::ThreadPriority::TimeCritical);
+              Clock::time_point due = Clock::now() + period / 2;
+              while (!m_stop) {
+                  due += period;
+                  std::this_thread::sleep_until(due);
+                  const double late = std::chrono::duration<double, std::milli>(Clock::now() - due).count();
+                  m_latest = std::max(m_latest, late);
+                  m_laterThanTarget += late > kLatenessTargetMs;
+                  ++m_wakeUps;
+              }
+          })
+    {
+    }
+    // Stops it and prints what it saw.
+    void Print()
+    {
+        m_stop = true;
+        m_thread.join();
+        std::printf("%-32s beside it, a bare thread sleeping the same period: %d wake-ups, %d later than %.0f ms, "
+                    "latest %+.3f ms\n",
+                    "", m_wakeUps, m_laterThanTarget, kLatenessTargetMs, m_latest);
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    int m_wakeUps = 0;          // the thread's, read after the join
+    int m_laterThanTarget = 0;
+    double m_latest = 0;
+    std::thread m_thread;
+};
+
 struct Run {
     const char* bus;  // QDM2600_BEX_CAN_BUS
     int speedIndex;   // bit-rate entry set before sending
     int periodMs;
 };
-
-constexpr double kJitterP99TargetMs = 1;
-constexpr double kLatenessTargetMs = 2;
 
 void Measure(const Run& run, int seconds)
 {
@@ -91,6 +132,7 @@ void Measure(const Run& run, int seconds)
     // 0x100 wins arbitration over the generated load (0x555), as a high-priority periodic frame would.
     window.SetItemText(IDC_EDIT_MESSAGE_ID, "100");
     window.SetItemText(IDC_EDIT_PERIOD, std::to_string(run.periodMs));
+    BareTimer bare(std::chrono::milliseconds(run.periodMs));
     const Clock::time_point clicked = Clock::now();
     window.Command(IDC_BUTTON_AUTO_SEND);
 
@@ -129,6 +171,7 @@ void Measure(const Run& run, int seconds)
                 run.bus, run.periodMs, intervals.size(), mean, 100.0 * (mean - run.periodMs) / run.periodMs, p50, p99,
                 worst, worstTick, lateness[lateness.size() * 99 / 100], lateness.back(), sendsAccepted,
                 static_cast<unsigned long long>(received), onTime ? "on time" : "OUTSIDE THE TARGETS");
+    bare.Print();
     std::fflush(stdout);
 }
 
