@@ -33,7 +33,7 @@ void RaiseThisThread(ThreadPriority priority)
         return;
     // Wake-ups at the time asked for, not up to 50 us later to be merged with others.
     prctl(PR_SET_TIMERSLACK, 1UL);
-    AskToWakeOnTime();
+    AskToWakeOnTimeWithoutWaiting();
 }
 
 } // namespace platform

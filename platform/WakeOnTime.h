@@ -21,6 +21,12 @@ enum class WakeOnTime { RealTime, RealtimeKit, ShortSlice, Normal };
 
 WakeOnTime AskToWakeOnTime();
 
+// The same without waiting for RealtimeKit: the calling thread has the shortest slice at once, and
+// the real-time class once RealtimeKit grants it, asked meanwhile by a short-lived thread of its
+// own. For a thread whose first wake-up is due sooner than the exchange may take (Auto Send's
+// timer, whose first tick is one period after the click).
+void AskToWakeOnTimeWithoutWaiting();
+
 // "real-time class", "real-time class from RealtimeKit", "shortest slice", "normal".
 const char* Describe(WakeOnTime wakeOnTime);
 

@@ -5,11 +5,13 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <pthread.h>
 #include <sched.h>
@@ -79,12 +81,12 @@ DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
     return pending;
 }
 
-// Asks RealtimeKit on the system bus for the calling thread's real-time round-robin class at its
-// lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole
+// Asks RealtimeKit on the system bus for `thread`'s (of this process) real-time round-robin class
+// at its lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole
 // exchange, the login and the bus's greeting too, runs within kRealtimeKitAnswer, whatever the
 // other end does: the Hello and the request go out together, and the connection is read only
 // until that time is over.
-bool AskRealtimeKitOnce()
+bool AskRealtimeKitOnce(pid_t thread)
 {
     DBusError error;
     dbus_error_init(&error);
@@ -104,10 +106,10 @@ bool AskRealtimeKitOnce()
                                   timeoutMs);
     DBusMessage* request = dbus_message_new_method_call("org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
                                                         "org.freedesktop.RealtimeKit1", "MakeThreadRealtime");
-    dbus_uint64_t thread = static_cast<dbus_uint64_t>(gettid());
+    dbus_uint64_t threadId = static_cast<dbus_uint64_t>(thread);
     dbus_uint32_t priority = static_cast<dbus_uint32_t>(sched_get_priority_min(SCHED_RR));
     if (request != nullptr &&
-        !dbus_message_append_args(request, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &priority, DBUS_TYPE_INVALID)) {
+        !dbus_message_append_args(request, DBUS_TYPE_UINT64, &threadId, DBUS_TYPE_UINT32, &priority, DBUS_TYPE_INVALID)) {
         dbus_message_unref(request);
         request = nullptr;
     }
@@ -131,26 +133,40 @@ bool AskRealtimeKitOnce()
             dbus_pending_call_unref(pending);
         }
     }
-    return granted && (sched_getscheduler(0) & ~SCHED_RESET_ON_FORK) == SCHED_RR;
+    return granted && (sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK) == SCHED_RR;
 }
 
 // Each thread needs its own grant, but a bus without RealtimeKit, one that does not answer or a
-// refusal stays so for the process: later threads start at once instead of asking again.
-bool AskRealtimeKit()
+// refusal stays so for the process: later threads start at once instead of asking again. One
+// exchange at a time, so a thread that asks while another's exchange runs learns its outcome.
+bool AskRealtimeKit(pid_t thread)
 {
-    static std::atomic<bool> worthAsking{true};
-    if (!worthAsking.load())
+    static std::mutex oneAtATime;
+    static bool worthAsking = true;
+    const std::lock_guard lock(oneAtATime);
+    if (!worthAsking)
         return false;
-    const bool granted = AskRealtimeKitOnce();
+    const bool granted = AskRealtimeKitOnce(thread);
     if (!granted)
-        worthAsking.store(false);
+        worthAsking = false;
     return granted;
+}
+
+// The exchange on a short-lived thread of its own, for `thread`, which goes on meanwhile.
+void AskRealtimeKitMeanwhile(pid_t thread)
+{
+    try {
+        std::thread([thread] { AskRealtimeKit(thread); }).detach();
+    } catch (const std::system_error&) {
+        // No thread for it: the caller keeps the shortest slice.
+    }
 }
 
 #else
 
 // Built without libdbus: there is no RealtimeKit to ask.
-bool AskRealtimeKit() { return false; }
+bool AskRealtimeKit(pid_t) { return false; }
+void AskRealtimeKitMeanwhile(pid_t) {}
 
 #endif
 
@@ -189,9 +205,18 @@ WakeOnTime AskToWakeOnTime()
 {
     if (EnterRealTimeRoundRobin())
         return WakeOnTime::RealTime;
-    if (AskRealtimeKit())
+    if (AskRealtimeKit(gettid()))
         return WakeOnTime::RealtimeKit;
     return AskForShortSlice() ? WakeOnTime::ShortSlice : WakeOnTime::Normal;
+}
+
+void AskToWakeOnTimeWithoutWaiting()
+{
+    if (EnterRealTimeRoundRobin())
+        return;
+    // Held until RealtimeKit's class replaces it, or for good.
+    AskForShortSlice();
+    AskRealtimeKitMeanwhile(gettid());
 }
 
 const char* Describe(WakeOnTime wakeOnTime)

@@ -54,6 +54,13 @@ DBUS_SYSTEM_BUS_ADDRESS=unix:path=$silent EXPECTED_WAKE_ON_TIME=fallback \
 connections=$(cat "$programs/connections" 2>/dev/null || echo 0)
 [ "$connections" = 2 ] ||
   { echo "step failed: a bus that never answered was asked $connections times, not once by each copy" >&2; exit 1; }
+echo "== the same silent bus, a process of its own: the Auto Send timer goes on at once, and asks once"
+DBUS_SYSTEM_BUS_ADDRESS=unix:path=$silent EXPECTED_WAKE_ON_TIME=silent \
+  timeout 60 bash -c 'as_nobody "$@"' _ "$programs/wake_on_time_tests" --gtest_filter=WakeOnTime.TheAutoSendTimerDoesNotWaitForAnAnswer ||
+  { echo "step failed: the Auto Send timer beside a bus that never answers" >&2; exit 1; }
+after=$(cat "$programs/connections" 2>/dev/null || echo 0)
+[ "$after" = $((connections + 1)) ] ||
+  { echo "step failed: the timer and a later ask made $((after - connections)) connections, not one" >&2; exit 1; }
 echo "== a system bus without RealtimeKit: the fallback"
 EXPECTED_WAKE_ON_TIME=fallback timeout 60 bash "$here/scripts/realtimekit-bus.sh" --without-realtimekit \
   as_nobody "$programs/wake_on_time_tests" || { echo "step failed: on a bus without RealtimeKit" >&2; exit 1; }

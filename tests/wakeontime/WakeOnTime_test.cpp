@@ -71,14 +71,47 @@ TEST(WakeOnTime, AThreadGetsRealTimeFromRealtimeKitOrFallsBackToTheNormalClass)
     }
 }
 
+// The timer goes on at once with the shortest slice; RealtimeKit's class comes when it answers
+// (within the exchange's second), and without RealtimeKit the slice stays.
 TEST(WakeOnTime, TheAutoSendTimersPriorityIsTheOneGranted)
 {
-    int policy = -1;
+    int policyAtOnce = -1;
+    int policyLater = -1;
     std::thread([&] {
         platform::RaiseThisThread(platform::ThreadPriority::TimeCritical);
-        policy = PolicyOf(0);
+        policyAtOnce = PolicyOf(0);
+        // Without RealtimeKit: past the exchange's longest, so a late grant would show.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ExpectsRealtimeKit() ? 5000 : 1500);
+        while (PolicyOf(0) != SCHED_RR && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        policyLater = PolicyOf(0);
     }).join();
-    EXPECT_EQ(policy, ExpectsRealtimeKit() ? SCHED_RR : SCHED_OTHER);
+    EXPECT_TRUE(policyAtOnce == SCHED_OTHER || policyAtOnce == SCHED_RR) << policyAtOnce;
+    EXPECT_EQ(policyLater, ExpectsRealtimeKit() ? SCHED_RR : SCHED_OTHER);
+}
+
+// Run alone in a process of its own beside a bus that accepts and never answers
+// (EXPECTED_WAKE_ON_TIME=silent): asking takes the exchange's whole second, which the timer's
+// first ticks must not wait for.
+TEST(WakeOnTime, TheAutoSendTimerDoesNotWaitForAnAnswer)
+{
+    const char* expected = std::getenv("EXPECTED_WAKE_ON_TIME");
+    if (expected == nullptr || std::string(expected) != "silent")
+        GTEST_SKIP() << "needs a bus that never answers (EXPECTED_WAKE_ON_TIME=silent)";
+    std::chrono::steady_clock::duration raising{};
+    std::thread([&] {
+        const auto start = std::chrono::steady_clock::now();
+        platform::RaiseThisThread(platform::ThreadPriority::TimeCritical);
+        raising = std::chrono::steady_clock::now() - start;
+    }).join();
+    // The exchange it would otherwise wait for lasts 1000 ms.
+    EXPECT_LT(raising, std::chrono::milliseconds(500));
+    // And the wait is still over for an ask that does wait: it learns the first one's outcome.
+    const auto start = std::chrono::steady_clock::now();
+    platform::WakeOnTime got{};
+    std::thread([&] { got = platform::AskToWakeOnTime(); }).join();
+    EXPECT_NE(got, platform::WakeOnTime::RealtimeKit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
 }
 
 // The bus thread asks as it starts, which may be after CAN_Connect has returned.
