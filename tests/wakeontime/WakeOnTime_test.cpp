@@ -106,12 +106,11 @@ TEST(WakeOnTime, TheAutoSendTimerDoesNotWaitForAnAnswer)
     }).join();
     // The exchange it would otherwise wait for lasts 1000 ms.
     EXPECT_LT(raising, std::chrono::milliseconds(500));
-    // And the wait is still over for an ask that does wait: it learns the first one's outcome.
-    const auto start = std::chrono::steady_clock::now();
+    // An ask that waits meanwhile learns that exchange's outcome instead of asking again (the
+    // script counts the bus's connections).
     platform::WakeOnTime got{};
     std::thread([&] { got = platform::AskToWakeOnTime(); }).join();
     EXPECT_NE(got, platform::WakeOnTime::RealtimeKit);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
 }
 
 // The bus thread asks as it starts, which may be after CAN_Connect has returned.
