@@ -81,11 +81,11 @@ DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
     return pending;
 }
 
-// Asks RealtimeKit on the system bus for `thread`'s (of this process) real-time round-robin class
-// at its lowest priority, the process's real-time CPU limit lowered first once a bus is there. The whole
-// exchange, the login and the bus's greeting too, runs within kRealtimeKitAnswer, whatever the
-// other end does: the Hello and the request go out together, and the connection is read only
-// until that time is over.
+// Asks RealtimeKit on the system bus for the real-time round-robin class at its lowest priority
+// for `thread` (of this process), the process's real-time CPU limit lowered first once a bus is
+// there. The whole exchange, the login and the bus's greeting too, runs within kRealtimeKitAnswer,
+// whatever the other end does: the Hello and the request go out together, and the connection is
+// read only until that time is over.
 bool AskRealtimeKitOnce(pid_t thread)
 {
     DBusError error;
