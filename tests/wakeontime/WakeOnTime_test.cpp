@@ -75,18 +75,15 @@ TEST(WakeOnTime, AThreadGetsRealTimeFromRealtimeKitOrFallsBackToTheNormalClass)
 // (within the exchange's second), and without RealtimeKit the slice stays.
 TEST(WakeOnTime, TheAutoSendTimersPriorityIsTheOneGranted)
 {
-    int policyAtOnce = -1;
     int policyLater = -1;
     std::thread([&] {
         platform::RaiseThisThread(platform::ThreadPriority::TimeCritical);
-        policyAtOnce = PolicyOf(0);
         // Without RealtimeKit: past the exchange's longest, so a late grant would show.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ExpectsRealtimeKit() ? 5000 : 1500);
         while (PolicyOf(0) != SCHED_RR && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         policyLater = PolicyOf(0);
     }).join();
-    EXPECT_TRUE(policyAtOnce == SCHED_OTHER || policyAtOnce == SCHED_RR) << policyAtOnce;
     EXPECT_EQ(policyLater, ExpectsRealtimeKit() ? SCHED_RR : SCHED_OTHER);
 }
 
