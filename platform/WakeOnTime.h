@@ -4,7 +4,8 @@
 //      CAP_SYS_NICE, an rtprio limit).
 //   2. The same granted by RealtimeKit over the system D-Bus, as desktops give it to their sound
 //      servers: for an ordinary account in a desktop session; the exchange takes 1 s at most, and
-//      once it found no RealtimeKit, no answer or a refusal, the process does not ask again.
+//      once it found no RealtimeKit, no answer or a refusal, the process does not ask again (a
+//      refusal for a thread that ended meanwhile does not count).
 //      The process's real-time CPU limit (RLIMIT_RTTIME, soft and hard) is lowered to the 200 ms
 //      RealtimeKit asks for first: for the whole process, its children too, and for good. A
 //      real-time thread that then runs 200 ms without sleeping is killed with the process; ours

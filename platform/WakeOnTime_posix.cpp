@@ -81,22 +81,26 @@ DBusPendingCall* Call(DBusConnection* bus, DBusMessage* call, int timeoutMs)
     return pending;
 }
 
+// How an exchange with RealtimeKit ended: the class granted, an answer that did not grant it, or
+// no answer (no bus, no RealtimeKit on it, or none within kRealtimeKitAnswer).
+enum class Answer { Granted, NotGranted, None };
+
 // Asks RealtimeKit on the system bus for the real-time round-robin class at its lowest priority
 // for `thread` (of this process), the process's real-time CPU limit lowered first once a bus is
 // there. The whole exchange, the login and the bus's greeting too, runs within kRealtimeKitAnswer,
 // whatever the other end does: the Hello and the request go out together, and the connection is
 // read only until that time is over.
-bool AskRealtimeKitOnce(pid_t thread)
+Answer AskRealtimeKitOnce(pid_t thread)
 {
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* opened = dbus_connection_open_private(SystemBusAddress(), &error);
     dbus_error_free(&error);
     if (opened == nullptr)
-        return false;
+        return Answer::None;
     const BusConnection connection{opened};
     if (!LimitRealTimeCpu())
-        return false;
+        return Answer::None;
     dbus_connection_set_exit_on_disconnect(opened, FALSE);
     const auto deadline = std::chrono::steady_clock::now() + kRealtimeKitAnswer;
     const int timeoutMs = static_cast<int>(kRealtimeKitAnswer.count());
@@ -115,6 +119,7 @@ bool AskRealtimeKitOnce(pid_t thread)
     }
     DBusPendingCall* answer = Call(opened, request, timeoutMs);
 
+    bool answered = false;
     bool granted = false;
     if (hello != nullptr && answer != nullptr) {
         while (!dbus_pending_call_get_completed(answer)) {
@@ -123,6 +128,7 @@ bool AskRealtimeKitOnce(pid_t thread)
                 break;
         }
         if (DBusMessage* reply = dbus_pending_call_get_completed(answer) ? dbus_pending_call_steal_reply(answer) : nullptr) {
+            answered = !dbus_message_is_error(reply, DBUS_ERROR_SERVICE_UNKNOWN); // the bus's: no RealtimeKit
             granted = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
             dbus_message_unref(reply);
         }
@@ -133,12 +139,22 @@ bool AskRealtimeKitOnce(pid_t thread)
             dbus_pending_call_unref(pending);
         }
     }
-    return granted && (sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK) == SCHED_RR;
+    if (!answered)
+        return Answer::None;
+    return granted && (sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK) == SCHED_RR ? Answer::Granted : Answer::NotGranted;
+}
+
+// False once `thread` (of this process) has ended.
+bool ThreadIsThere(pid_t thread)
+{
+    return syscall(SYS_tgkill, getpid(), thread, 0) == 0 || errno != ESRCH;
 }
 
 // Each thread needs its own grant, but a bus without RealtimeKit, one that does not answer or a
-// refusal stays so for the process: later threads start at once instead of asking again. One
-// exchange at a time, so a thread that asks while another's exchange runs learns its outcome.
+// refusal stays so for the process: later threads start at once instead of asking again. A thread
+// that ended before RealtimeKit acted on it (Auto Send stopped at once) is refused whatever the
+// policy, which says nothing of the next thread: then later threads still ask. One exchange at a
+// time, so a thread that asks while another's exchange runs learns its outcome.
 bool AskRealtimeKit(pid_t thread)
 {
     static std::mutex oneAtATime;
@@ -146,10 +162,10 @@ bool AskRealtimeKit(pid_t thread)
     const std::lock_guard lock(oneAtATime);
     if (!worthAsking)
         return false;
-    const bool granted = AskRealtimeKitOnce(thread);
-    if (!granted)
+    const Answer answer = AskRealtimeKitOnce(thread);
+    if (answer == Answer::None || (answer == Answer::NotGranted && ThreadIsThere(thread)))
         worthAsking = false;
-    return granted;
+    return answer == Answer::Granted;
 }
 
 // The exchange on a short-lived thread of its own, for `thread`, which goes on meanwhile.

@@ -87,6 +87,23 @@ TEST(WakeOnTime, TheAutoSendTimersPriorityIsTheOneGranted)
     EXPECT_EQ(policyLater, ExpectsRealtimeKit() ? SCHED_RR : SCHED_OTHER);
 }
 
+// Auto Send stopped at once: its timer thread has ended before RealtimeKit acts on it, and
+// RealtimeKit refuses it. That says nothing of the next thread, which still gets the class.
+TEST(WakeOnTime, ARefusalForAThreadThatHasEndedStopsNoLaterGrant)
+{
+    if (!ExpectsRealtimeKit())
+        GTEST_SKIP() << "needs RealtimeKit (EXPECTED_WAKE_ON_TIME=RealtimeKit)";
+    std::thread([] { platform::RaiseThisThread(platform::ThreadPriority::TimeCritical); }).join();
+    platform::WakeOnTime got{};
+    int policy = -1;
+    std::thread([&] {
+        got = platform::AskToWakeOnTime(); // after the ended thread's exchange: one at a time
+        policy = PolicyOf(0);
+    }).join();
+    EXPECT_EQ(got, platform::WakeOnTime::RealtimeKit) << platform::Describe(got);
+    EXPECT_EQ(policy, SCHED_RR);
+}
+
 // Run alone in a process of its own beside a bus that accepts and never answers
 // (EXPECTED_WAKE_ON_TIME=silent): asking takes the exchange's whole second, which the timer's
 // first ticks must not wait for.
