@@ -14,8 +14,13 @@ struct TrafficDisplay::Private {
         : dialog(window), record(sink), handOff(std::move(queue))
     {
         handOff.SetAfterChanges([this] { ShowHeldChanges(); });
+        dialog.WhenFrameEnds([this] { handOff.ApplyPending(); });
     }
-    ~Private() { handOff.SetAfterChanges({}); }
+    ~Private()
+    {
+        dialog.WhenFrameEnds({});
+        handOff.SetAfterChanges({});
+    }
 
     // A received frame is counted and recorded at once; its line and the count are shown once the
     // slice of changes it came in is over (before anything can paint or read the log or the

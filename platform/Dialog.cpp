@@ -142,7 +142,20 @@ void Dialog::ShowHeldChanges()
         m_peer.ThawRepaint(id);
 }
 
-void Dialog::FrameOver() { ShowHeldChanges(); }
+// Before the frame is shown, what was handed over during it joins it: the hand-off's next slice
+// may be due at the same moment, and its changes would otherwise wait for a frame of their own.
+void Dialog::EndFrame()
+{
+    // What `m_frameEnds` applies may run a modal loop: the frame must not end again inside it.
+    m_peer.StopFrame();
+    m_frameOverAt = std::chrono::steady_clock::time_point::max();
+    if (m_frameEnds)
+        m_frameEnds();
+    if (!m_destroyed)
+        ShowHeldChanges();
+}
+
+void Dialog::FrameOver() { EndFrame(); }
 
 // The frame's timer comes only while no message waits, which a flood of changes handed over never
 // leaves: so after each message the window shows what is held once the frame is over.
@@ -150,8 +163,9 @@ void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() || std::chrono::steady_clock::now() < m_frameOverAt)
         return;
-    ShowHeldChanges();
-    m_peer.PaintNow();
+    EndFrame();
+    if (!m_destroyed)
+        m_peer.PaintNow();
 }
 
 // --- controls by ID ---------------------------------------------------------------------------

@@ -57,6 +57,7 @@ public:
     void EnableItem(int id, bool enabled) override;
     bool IsItemEnabled(int id) const; // false for an unknown ID
     void WhenItemTextChanges(int id, std::function<void()> changed) override;
+    void WhenFrameEnds(std::function<void()> ending) override { m_frameEnds = std::move(ending); }
 
     int ComboGetCurSel(int id) const override;
     std::string ComboText(int id, int index) const override;
@@ -135,6 +136,7 @@ private:
     bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
     void StartHolding(); // the first change held starts the frame
     void HoldRepaint(int listId);
+    void EndFrame(); // takes in what WhenFrameEnds's hook holds, then shows it all
     void ShowHeldChanges();
 
     DialogPeer m_peer;
@@ -145,6 +147,7 @@ private:
     std::set<int> m_heldLists;                                     // list boxes whose repaint waits for it
     std::chrono::steady_clock::time_point m_frameOverAt;           // when the frame being held is over
     std::chrono::steady_clock::time_point m_lastShown;             // held changes last shown (never: the clock's start)
+    std::function<void()> m_frameEnds;                             // runs as a frame ends, before it is shown
     int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;

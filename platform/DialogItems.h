@@ -51,6 +51,11 @@ public:
     // --- message box: modal, caption = the program's name, OK only, no icon -------------------
     virtual void MessageBox(const std::string& text) = 0;
 
+    // Held changes (see Dialog) are shown once their frame is over. `ending` runs on the window
+    // thread as each frame ends, just before they are shown, until replaced (empty: none): what it
+    // holds then is shown in that frame. The window hands over what its workers queued meanwhile.
+    virtual void WhenFrameEnds(std::function<void()> ending) = 0;
+
     // --- waking the window thread from another ---------------------------------------------------
     // A wake-up whose handler runs on the window thread (see WindowWakeUp); it may outlive the
     // window's handle but not this object, and is destroyed on the window thread.

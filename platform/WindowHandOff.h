@@ -38,9 +38,9 @@ public:
     // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 16384;
     // The window thread's rest from the start of a slice that emptied the queue: what the window
-    // is handed is shown only once its frame is over anyway, so a steady stream costs it a
-    // wake-up every rest. As long as the shortest frame (Dialog::kHeldFrame): a change waits at
-    // most one frame more to be shown, and the window wakes 25 times a second, not 60.
+    // is handed is shown only once its frame is over anyway, and the frame's end takes what was
+    // handed over meanwhile (DialogItems::WhenFrameEnds), so a steady stream costs a wake-up
+    // every rest. As long as the shortest frame (Dialog::kHeldFrame): 25 wake-ups a second.
     static constexpr std::chrono::milliseconds kRest{40};
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives

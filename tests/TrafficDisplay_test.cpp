@@ -13,6 +13,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <ctime>
 #include <future>
 
@@ -155,6 +156,35 @@ TEST_F(TrafficDisplayTest, WorkerReportsAppearInOrderWithConsecutiveCounts)
     ASSERT_EQ(log.size(), 12);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(log[i], ReceivedLine(static_cast<uint64_t>(19 + i), 0x700 + 18 + static_cast<uint32_t>(i)));
+}
+
+// A frame reported while the window thread rests after the one before is shown in that one's
+// frame, however the rest's end and the frame's end fall: the frame's end takes it in.
+TEST_F(TrafficDisplayTest, AFrameReportedDuringTheRestIsShownInTheFrameBeforeIt)
+{
+    const auto reportFromWorker = [this](uint32_t id) {
+        std::async(std::launch::async, [reporter = display.ReceivedFrames(), id] { reporter->Report(Received(id)); }).get();
+    };
+    const auto shownCount = [this] { return platform::FromControlText(dialog.Peer().Text(IDC_EDIT_TOTAL_RECEIVE)); };
+    // A round counts only when the second frame came well within the first one's frame: a machine
+    // that stalls this thread for longer makes it a frame of its own, rightly.
+    int rounds = 0;
+    for (; rounds < 10; ++rounds) {
+        ProcessEventsFor(std::chrono::milliseconds(150)); // a quiet spell: the next frame is a short one
+        const QString before = shownCount();
+        const uint64_t count = display.TotalReceive();
+        const auto start = std::chrono::steady_clock::now();
+        reportFromWorker(0x10);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return display.TotalReceive() == count + 1; }));
+        reportFromWorker(0x11);
+        const bool inTime = std::chrono::steady_clock::now() - start < platform::Dialog::kHeldFrame / 2;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return shownCount() != before; }));
+        if (!inTime)
+            continue;
+        EXPECT_EQ(shownCount(), QString::number(count + 2));
+        break;
+    }
+    EXPECT_LT(rounds, 10) << "no round had the second frame within the first one's frame";
 }
 
 // Frames received in one slice of changes, with a sent frame and a status among them: the log

@@ -233,10 +233,32 @@ TEST_F(DialogTest, UnwatchedEditTextsWaitForTheFrameAndReadBackAtOnce)
     EXPECT_EQ(changes, 1);
 }
 
+// What the frame's end holds (the hand-off's changes queued meanwhile) is shown in that frame,
+// not in one of its own.
+TEST_F(DialogTest, WhatTheFramesEndHoldsIsShownInThatFrame)
+{
+    int ends = 0;
+    dialog.WhenFrameEnds([&] {
+        ++ends;
+        dialog.SetItemText(kReadOnly, "second");
+    });
+    dialog.SetItemText(kReadOnly, "first");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(dialog, kReadOnly) != "fixed"; }, 10s));
+    EXPECT_EQ(ShownText(dialog, kReadOnly), "second");
+    EXPECT_EQ(ends, 1);
+
+    dialog.WhenFrameEnds({});
+    dialog.SetItemText(kReadOnly, "third");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(dialog, kReadOnly) == "third"; }, 10s));
+    EXPECT_EQ(ends, 1);
+}
+
 // Wake-ups that never stop leave the window no idle moment: what their handler changes is still
-// shown once the frame is over.
+// shown once the frame is over, with what the frame's end holds.
 TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
 {
+    int ends = 0;
+    dialog.WhenFrameEnds([&] { dialog.SetItemText(kEdit, "ended " + std::to_string(++ends)); });
     int lines = 0;
     std::unique_ptr<platform::WindowWakeUp> wakeUp;
     wakeUp = dialog.MakeWakeUp([&] {
@@ -249,6 +271,8 @@ TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
         [&] { return TopLine(dialog, kList) > 10 && ShownText(dialog, kReadOnly) != "fixed"; }, 10s);
     wakeUp.reset();
     EXPECT_TRUE(shown) << lines << " lines, top line " << TopLine(dialog, kList);
+    EXPECT_EQ(ShownText(dialog, kEdit), "ended " + std::to_string(ends));
+    dialog.WhenFrameEnds({});
 }
 
 TEST_F(DialogTest, EnablingByIdChangesOnlyThatControl)
