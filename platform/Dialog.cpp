@@ -146,11 +146,15 @@ void Dialog::ShowHeldChanges()
 // may be due at the same moment, and its changes would otherwise wait for a frame of their own.
 void Dialog::EndFrame()
 {
-    // What `m_frameEnds` applies may run a modal loop: the frame must not end again inside it.
-    m_peer.StopFrame();
-    m_frameOverAt = std::chrono::steady_clock::time_point::max();
-    if (m_frameEnds)
+    if (m_frameEnds && !m_endingFrame) {
+        // A change it applies may run a modal loop (a message box): what is held meanwhile is
+        // shown a short frame later there, without taking in more.
+        m_frameOverAt = std::chrono::steady_clock::now() + kHeldFrame;
+        m_peer.StartFrame(static_cast<uint32_t>(kHeldFrame.count()));
+        m_endingFrame = true;
         m_frameEnds();
+        m_endingFrame = false;
+    }
     if (!m_destroyed)
         ShowHeldChanges();
 }

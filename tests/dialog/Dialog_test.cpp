@@ -253,6 +253,25 @@ TEST_F(DialogTest, WhatTheFramesEndHoldsIsShownInThatFrame)
     EXPECT_EQ(ends, 1);
 }
 
+// A change the frame's end applies may run a modal loop (a message box): within it, what is held
+// is still shown.
+TEST_F(DialogTest, HeldChangesAreShownWhileTheFramesEndRunsAModalLoop)
+{
+    int ends = 0;
+    bool shownWithin = false;
+    dialog.WhenFrameEnds([&] {
+        if (ends++ > 0)
+            return;
+        dialog.SetItemText(kReadOnly, "within");
+        shownWithin = ProcessEventsUntil([&] { return ShownText(dialog, kReadOnly) == "within"; }, 10s);
+    });
+    dialog.SetItemText(kEdit, "before");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(dialog, kEdit) == "before"; }, 20s));
+    EXPECT_TRUE(shownWithin);
+    EXPECT_EQ(ShownText(dialog, kReadOnly), "within");
+    dialog.WhenFrameEnds({});
+}
+
 // Wake-ups that never stop leave the window no idle moment: what their handler changes is still
 // shown once the frame is over, with what the frame's end holds.
 TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
