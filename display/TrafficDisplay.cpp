@@ -14,7 +14,7 @@ struct TrafficDisplay::Private {
         : dialog(window), record(sink), handOff(std::move(queue))
     {
         handOff.SetAfterChanges([this] { ShowHeldChanges(); });
-        dialog.WhenFrameEnds([this] { handOff.ApplyPending(); });
+        dialog.WhenFrameEnds([this] { handOff.ApplyDuringRest(); });
     }
     ~Private()
     {

@@ -52,8 +52,9 @@ public:
     virtual void MessageBox(const std::string& text) = 0;
 
     // Held changes (see Dialog) are shown once their frame is over. `ending` runs on the window
-    // thread as each frame ends, just before they are shown, until replaced (empty: none): what it
-    // holds then is shown in that frame. The window hands over what its workers queued meanwhile.
+    // thread as a frame's time runs out, just before they are shown, until replaced (empty:
+    // none): what it holds then is shown in that frame. The window takes in what its workers
+    // handed over meanwhile (WindowHandOff::ApplyDuringRest).
     virtual void WhenFrameEnds(std::function<void()> ending) = 0;
 
     // --- waking the window thread from another ---------------------------------------------------

@@ -167,6 +167,7 @@ struct WindowHandOff::Shared {
                 roomFreed.notify_all();
         }
         std::size_t applied = 0;
+        ++applyDepth;
         while (!inHand.empty() && !closed && TakeFillOfNext()) {
             const Change change = std::move(inHand.front().change);
             inHand.pop_front();
@@ -177,10 +178,24 @@ struct WindowHandOff::Shared {
             if (applied % kChangesPerClockRead == 0 && Clock::now() >= until)
                 break;
         }
+        --applyDepth;
         // The hook belongs to the window: never after Close (a change may have closed it).
         if (applied > 0 && afterChanges && !closed)
             afterChanges();
         return applied;
+    }
+
+    // Window thread: see WindowHandOff::ApplyDuringRest.
+    void ApplyDuringRest()
+    {
+        if (applyDepth > 0)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            if (!resting || closed)
+                return;
+        }
+        ApplyQueued(Clock::now() + kSliceLength, false);
     }
 
     // Window thread: true when the next change in hand can be applied (a reserved place's change
@@ -257,6 +272,7 @@ struct WindowHandOff::Shared {
     std::function<void()> afterChanges; // window thread
     std::atomic<uint64_t> nextPlace{0};
     int wakeDepth = 0; // window thread: handlers of the wake-up running (a change may run a modal loop)
+    int applyDepth = 0; // window thread: changes being applied (a change may run a modal loop)
 
     InheritingMutex mutex; // guards everything below but `inHand`
     std::condition_variable_any roomFreed;
@@ -320,6 +336,11 @@ void WindowHandOff::Fill(Place place, Change change) const
 void WindowHandOff::ApplyPending() const
 {
     m_shared->ApplyQueued(Clock::time_point::max(), true);
+}
+
+void WindowHandOff::ApplyDuringRest() const
+{
+    m_shared->ApplyDuringRest();
 }
 
 void WindowHandOff::SetAfterChanges(std::function<void()> afterChanges) const

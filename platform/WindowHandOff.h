@@ -39,8 +39,8 @@ public:
     static constexpr std::size_t kDefaultCapacity = 16384;
     // The window thread's rest from the start of a slice that emptied the queue: what the window
     // is handed is shown only once its frame is over anyway, and the frame's end takes what was
-    // handed over meanwhile (DialogItems::WhenFrameEnds), so a steady stream costs a wake-up
-    // every rest. As long as the shortest frame (Dialog::kHeldFrame): 25 wake-ups a second.
+    // handed over meanwhile (ApplyDuringRest), so a steady stream costs a wake-up every rest. As
+    // long as the shortest frame (Dialog::kHeldFrame): 25 wake-ups a second.
     static constexpr std::chrono::milliseconds kRest{40};
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
@@ -90,6 +90,12 @@ public:
     // Window thread: applies every change queued so far, now, up to a reserved place not yet
     // filled. A user action calls it first.
     void ApplyPending() const;
+
+    // Window thread, as a frame of held changes ends: while it rests, what came meanwhile is
+    // applied now (a slice of it at most), so it is shown in that frame. Nothing while changes are
+    // being applied (the frame ended within one, a modal loop's or a message's) or while a slice is
+    // due anyway: changes keep their order.
+    void ApplyDuringRest() const;
 
     // Window thread: `afterChanges` (see the constructor) from now on; empty for none.
     void SetAfterChanges(std::function<void()> afterChanges) const;

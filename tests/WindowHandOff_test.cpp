@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -612,6 +613,59 @@ TEST(WindowHandOffWakeUps, AFillWakesTheWindowHeldAtItsPlace)
     EXPECT_EQ(wakeUp.requests.wakes, wakesBefore + 1);
     wakeUp.requests.handler();
     EXPECT_EQ(applied, 2);
+    handOff.Close();
+}
+
+// As a frame ends, what came while the window thread rests is applied at once, and the rest goes
+// on; while a slice is due instead (woken, not resting), that slice applies it.
+TEST(WindowHandOffWakeUps, AFramesEndAppliesWhatCameDuringTheRest)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    PostFromAWorker(handOff, applied, 1);
+    handOff.ApplyDuringRest();
+    EXPECT_EQ(applied, 0);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 1);
+
+    PostFromAWorker(handOff, applied, 2);
+    handOff.ApplyDuringRest();
+    EXPECT_EQ(applied, 3);
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    EXPECT_EQ(wakeUp.requests.restsAsked.size(), 1U);
+    handOff.Close();
+}
+
+// A frame can end within a change: a message box it opens, or (on Windows) a message the window
+// is sent while the change writes a text. There it applies nothing, so the changes queued behind
+// that one (frames received after an Auto Send tick's place) stay behind it, whether a slice or a
+// user action applies it.
+TEST(WindowHandOffWakeUps, AFramesEndWithinAChangeAppliesNothing)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    std::vector<std::string> order;
+    const WindowHandOff& window = handOff; // the one on the window thread
+    const auto postTickThenFrame = [&](const std::string& tick) {
+        std::thread([&, handOff] {
+            handOff.Post([&, tick] {
+                order.push_back(tick + " begins");
+                window.ApplyDuringRest();
+                order.push_back(tick + " ends");
+            });
+            handOff.Post([&, tick] { order.push_back("frame after " + tick); });
+        }).join();
+    };
+    std::thread([&, handOff] { handOff.Post([&] { order.push_back("first"); }); }).join();
+    wakeUp.requests.handler(); // now it rests
+
+    postTickThenFrame("tick 1");
+    wakeUp.requests.handler(); // the rest's end: a slice
+    postTickThenFrame("tick 2");
+    handOff.ApplyPending(); // a user action
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "tick 1 begins", "tick 1 ends", "frame after tick 1",
+                                               "tick 2 begins", "tick 2 ends", "frame after tick 2"}));
     handOff.Close();
 }
 

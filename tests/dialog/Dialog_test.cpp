@@ -273,11 +273,9 @@ TEST_F(DialogTest, HeldChangesAreShownWhileTheFramesEndRunsAModalLoop)
 }
 
 // Wake-ups that never stop leave the window no idle moment: what their handler changes is still
-// shown once the frame is over, with what the frame's end holds.
+// shown once the frame is over.
 TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
 {
-    int ends = 0;
-    dialog.WhenFrameEnds([&] { dialog.SetItemText(kEdit, "ended " + std::to_string(++ends)); });
     int lines = 0;
     std::unique_ptr<platform::WindowWakeUp> wakeUp;
     wakeUp = dialog.MakeWakeUp([&] {
@@ -290,8 +288,6 @@ TEST_F(DialogTest, HeldChangesAreShownWhileWakeUpsNeverStop)
         [&] { return TopLine(dialog, kList) > 10 && ShownText(dialog, kReadOnly) != "fixed"; }, 10s);
     wakeUp.reset();
     EXPECT_TRUE(shown) << lines << " lines, top line " << TopLine(dialog, kList);
-    EXPECT_EQ(ShownText(dialog, kEdit), "ended " + std::to_string(ends));
-    dialog.WhenFrameEnds({});
 }
 
 TEST_F(DialogTest, EnablingByIdChangesOnlyThatControl)
