@@ -162,14 +162,16 @@ void Dialog::EndFrame()
 void Dialog::FrameOver() { EndFrame(); }
 
 // The frame's timer comes only while no message waits, which a flood of changes handed over never
-// leaves: so after each message the window shows what is held once the frame is over. (This may
-// be inside a change, on Windows: a message sent to the window while the change writes a text.)
+// leaves (nor, on Windows, a moving mouse): so after each message the window ends the frame once
+// its time is over. That may be inside a change, on Windows (a message sent to the window while
+// the change writes a text): the hook then takes in nothing.
 void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() || std::chrono::steady_clock::now() < m_frameOverAt)
         return;
-    ShowHeldChanges();
-    m_peer.PaintNow();
+    EndFrame();
+    if (!m_destroyed)
+        m_peer.PaintNow();
 }
 
 // --- controls by ID ---------------------------------------------------------------------------

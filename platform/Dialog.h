@@ -136,7 +136,7 @@ private:
     bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
     void StartHolding(); // the first change held starts the frame
     void HoldRepaint(int listId);
-    void EndFrame(); // at the frame's timer: takes in what WhenFrameEnds's hook holds, shows it all
+    void EndFrame(); // takes in what WhenFrameEnds's hook holds, then shows it all
     void ShowHeldChanges();
 
     DialogPeer m_peer;

@@ -637,6 +637,29 @@ TEST(WindowHandOffWakeUps, AFramesEndAppliesWhatCameDuringTheRest)
     handOff.Close();
 }
 
+// An Auto Send tick's place met during the rest holds the frame's end there; its fill, and what
+// came behind it, follow at the rest's end in their order.
+TEST(WindowHandOffWakeUps, AFramesEndStopsAtAPlaceNotYetFilled)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    std::vector<std::string> order;
+    std::thread([&, handOff] { handOff.Post([&] { order.push_back("first"); }); }).join();
+    wakeUp.requests.handler(); // now it rests
+    WindowHandOff::Place place{};
+    std::thread([&, handOff] {
+        handOff.Post([&] { order.push_back("before the tick"); });
+        place = handOff.Reserve(std::chrono::hours(1));
+        handOff.Post([&] { order.push_back("after the tick"); });
+    }).join();
+    handOff.ApplyDuringRest();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "before the tick"}));
+    std::thread([&, handOff] { handOff.Fill(place, [&] { order.push_back("the tick"); }); }).join();
+    wakeUp.requests.handler(); // the rest's end
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "before the tick", "the tick", "after the tick"}));
+    handOff.Close();
+}
+
 // A frame can end within a change: a message box it opens, or (on Windows) a message the window
 // is sent while the change writes a text. There it applies nothing, so the changes queued behind
 // that one (frames received after an Auto Send tick's place) stay behind it, whether a slice or a
