@@ -108,9 +108,12 @@ void Dialog::StartHolding()
 {
     if (IsHolding())
         return;
-    const auto now = std::chrono::steady_clock::now();
-    const std::chrono::milliseconds frame = FrameHeldFor(now - m_lastShown);
-    m_frameOverAt = now + frame;
+    StartFrame(FrameHeldFor(std::chrono::steady_clock::now() - m_lastShown));
+}
+
+void Dialog::StartFrame(std::chrono::milliseconds frame)
+{
+    m_frameOverAt = std::chrono::steady_clock::now() + frame;
     m_peer.StartFrame(static_cast<uint32_t>(frame.count()));
 }
 
@@ -146,14 +149,11 @@ void Dialog::ShowHeldChanges()
 // may be due at the same moment, and its changes would otherwise wait for a frame of their own.
 void Dialog::EndFrame()
 {
-    if (m_frameEnds && !m_endingFrame) {
+    if (m_frameEnds) {
         // A change it applies may run a modal loop (a message box): what is held meanwhile is
-        // shown a short frame later there, without taking in more.
-        m_frameOverAt = std::chrono::steady_clock::now() + kHeldFrame;
-        m_peer.StartFrame(static_cast<uint32_t>(kHeldFrame.count()));
-        m_endingFrame = true;
+        // shown a short frame later there.
+        StartFrame(kHeldFrame);
         m_frameEnds();
-        m_endingFrame = false;
     }
     if (!m_destroyed)
         ShowHeldChanges();

@@ -135,6 +135,7 @@ private:
 
     bool IsHolding() const { return !m_heldTexts.empty() || !m_heldLists.empty(); }
     void StartHolding(); // the first change held starts the frame
+    void StartFrame(std::chrono::milliseconds frame);
     void HoldRepaint(int listId);
     void EndFrame(); // takes in what WhenFrameEnds's hook holds, then shows it all
     void ShowHeldChanges();
@@ -148,7 +149,6 @@ private:
     std::chrono::steady_clock::time_point m_frameOverAt;           // when the frame being held is over
     std::chrono::steady_clock::time_point m_lastShown;             // held changes last shown (never: the clock's start)
     std::function<void()> m_frameEnds;                             // runs as a frame ends, before it is shown
-    bool m_endingFrame = false;                                    // m_frameEnds is running
     int m_result = 0;
     bool m_initialised = false;
     bool m_destroyed = false;

@@ -53,8 +53,9 @@ public:
 
     // Held changes (see Dialog) are shown once their frame is over. `ending` runs on the window
     // thread as a frame's time runs out, just before they are shown, until replaced (empty:
-    // none): what it holds then is shown in that frame. The window takes in what its workers
-    // handed over meanwhile (WindowHandOff::ApplyDuringRest).
+    // none): what it holds then is shown in that frame, and it runs again for each frame that ends
+    // within a modal loop it opens. The window takes in what its workers handed over meanwhile
+    // (WindowHandOff::ApplyDuringRest, which applies nothing from within a change).
     virtual void WhenFrameEnds(std::function<void()> ending) = 0;
 
     // --- waking the window thread from another ---------------------------------------------------

@@ -8,10 +8,10 @@
 // reserves a place in the queue before its work and fills it after, so its change keeps the place
 // of the moment it began. The window thread applies queued changes in slices of a few ms, so input
 // and painting keep their turn between slices. After a slice that emptied the queue it rests, and
-// changes that come meanwhile wait for the rest's end, however many there are, unless they fill a
-// quarter of the queue: a steady stream wakes it once a rest, not once a change. A user action first
-// applies everything queued (ApplyPending), so it acts after all it was shown to follow. Nobody
-// spins: a side that has to wait sleeps. After Close (the window is gone) changes are dropped and
+// changes that come meanwhile wait for the rest's end (or a frame's end: ApplyDuringRest), however
+// many there are, unless they fill a quarter of the queue: a steady stream wakes it once a rest,
+// not once a change. A user action first applies everything queued (ApplyPending), so it acts
+// after all it was shown to follow. Nobody spins: a side that has to wait sleeps. After Close (the window is gone) changes are dropped and
 // waiting workers are released.
 #pragma once
 
