@@ -4,8 +4,9 @@
 //      CAP_SYS_NICE, an rtprio limit).
 //   2. The same granted by RealtimeKit over the system D-Bus, as desktops give it to their sound
 //      servers: for an ordinary account in a desktop session; the exchange takes 1 s at most, and
-//      once it found no RealtimeKit, no answer or a refusal, the process does not ask again (a
-//      refusal for a thread that ended meanwhile does not count).
+//      once it found no RealtimeKit or no answer, the process does not ask again, and after a
+//      refusal not for kRealtimeKitRefusalLasts (a refusal for a thread that ended meanwhile
+//      does not count).
 //      The process's real-time CPU limit (RLIMIT_RTTIME, soft and hard) is lowered to the 200 ms
 //      RealtimeKit asks for first: for the whole process, its children too, and for good. A
 //      real-time thread that then runs 200 ms without sleeping is killed with the process; ours
@@ -15,7 +16,13 @@
 // Linux only; shared with the adapter library.
 #pragma once
 
+#include <chrono>
+
 namespace platform {
+
+// RealtimeKit's own window for its limit on grants to one user (25 in 20 s unless its daemon is
+// told otherwise): a refusal may be that limit, so threads started this long after it ask again.
+inline constexpr auto kRealtimeKitRefusalLasts = std::chrono::seconds(20);
 
 // What the calling thread got; Normal when the system gave none of them.
 enum class WakeOnTime { RealTime, RealtimeKit, ShortSlice, Normal };

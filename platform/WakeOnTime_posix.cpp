@@ -150,21 +150,26 @@ bool ThreadIsThere(pid_t thread)
     return syscall(SYS_tgkill, getpid(), thread, 0) == 0 || errno != ESRCH;
 }
 
-// Each thread needs its own grant, but a bus without RealtimeKit, one that does not answer or a
-// refusal stays so for the process: later threads start at once instead of asking again. A thread
-// that ended before RealtimeKit acted on it (Auto Send stopped at once) is refused whatever the
-// policy, which says nothing of the next thread: then later threads still ask. One exchange at a
-// time, so a thread that asks while another's exchange runs learns its outcome.
+// Each thread needs its own grant, but a bus without RealtimeKit or one that does not answer stays
+// so for the process: later threads start at once instead of asking again. A refusal lasts
+// kRealtimeKitRefusalLasts: it may be the policy's, or RealtimeKit's limit on grants to one user
+// in a burst, which passes. A thread that ended before RealtimeKit acted on it (Auto Send stopped
+// at once) is refused whatever the policy, which says nothing of the next thread: then later
+// threads still ask. One exchange at a time, so a thread that asks while another's exchange runs
+// learns its outcome.
 bool AskRealtimeKit(pid_t thread)
 {
     static std::mutex oneAtATime;
-    static bool worthAsking = true;
+    static bool noRealtimeKit = false;
+    static std::chrono::steady_clock::time_point refusedUntil{};
     const std::lock_guard lock(oneAtATime);
-    if (!worthAsking)
+    if (noRealtimeKit || std::chrono::steady_clock::now() < refusedUntil)
         return false;
     const Answer answer = AskRealtimeKitOnce(thread);
-    if (answer == Answer::None || (answer == Answer::NotGranted && ThreadIsThere(thread)))
-        worthAsking = false;
+    if (answer == Answer::None)
+        noRealtimeKit = true;
+    else if (answer == Answer::NotGranted && ThreadIsThere(thread))
+        refusedUntil = std::chrono::steady_clock::now() + kRealtimeKitRefusalLasts;
     return answer == Answer::Granted;
 }
 

@@ -4,13 +4,19 @@
 # an active session real-time threads) is played by scripts/realtimekit-policy.py, which grants
 # every request. Needs root (RealtimeKit's daemon does); "$@" runs as root too, so give it the
 # account itself (setpriv). Exit status: that of "$@".
-#   usage: realtimekit-bus.sh [--without-realtimekit] command...   (the option: the bus alone)
+#   usage: realtimekit-bus.sh [--without-realtimekit | --realtimekit-option=OPTION...] command...
+#   (--without-realtimekit: the bus alone; --realtimekit-option: passed to RealtimeKit's daemon)
 set -euo pipefail
 realtimekit=1
+daemon_options=()
 if [ "${1:-}" = --without-realtimekit ]; then
   realtimekit=
   shift
 fi
+while [ -n "$realtimekit" ] && [[ "${1:-}" == --realtimekit-option=* ]]; do
+  daemon_options+=("${1#--realtimekit-option=}")
+  shift
+done
 dir=$(mktemp -d)
 chmod 755 "$dir"
 pids=()
@@ -48,7 +54,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 pids+=($!)
 names=(org.freedesktop.PolicyKit1)
 if [ -n "$realtimekit" ]; then
-  /usr/libexec/rtkit-daemon --no-canary 2>>"$log" &
+  /usr/libexec/rtkit-daemon --no-canary "${daemon_options[@]}" 2>>"$log" &
   pids+=($!)
   names+=(org.freedesktop.RealtimeKit1)
 fi

@@ -1,6 +1,7 @@
 // What a thread that must wake on time gets, run as an ordinary account by wake_on_time_test.sh:
 // EXPECTED_WAKE_ON_TIME=RealtimeKit beside RealtimeKit on a bus of its own, where the account may
-// not take real-time priority itself; =fallback with no system bus at all. In both, the Auto Send
+// not take real-time priority itself (=RealtimeKitLimit where it grants only a few); =fallback
+// with no system bus at all. In both, the Auto Send
 // timer's priority (platform::RaiseThisThread) and the simulated bus's thread in the library.
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "platform/ThreadPriority.h"
@@ -102,6 +103,30 @@ TEST(WakeOnTime, ARefusalForAThreadThatHasEndedStopsNoLaterGrant)
     }).join();
     EXPECT_EQ(got, platform::WakeOnTime::RealtimeKit) << platform::Describe(got);
     EXPECT_EQ(policy, SCHED_RR);
+}
+
+// Run alone in a process of its own beside a RealtimeKit that grants a user only a few requests in
+// a short burst (EXPECTED_WAKE_ON_TIME=RealtimeKitLimit): its refusal at that limit, of a thread
+// that is still there, holds for a while only. A thread started once that while is over gets the
+// class again.
+TEST(WakeOnTime, ARefusalAtRealtimeKitsLimitHoldsOnlyForAWhile)
+{
+    const char* expected = std::getenv("EXPECTED_WAKE_ON_TIME");
+    if (expected == nullptr || std::string(expected) != "RealtimeKitLimit")
+        GTEST_SKIP() << "needs RealtimeKit with a low limit (EXPECTED_WAKE_ON_TIME=RealtimeKitLimit)";
+    const auto askOnANewThread = [] {
+        platform::WakeOnTime got{};
+        std::thread([&] { got = platform::AskToWakeOnTime(); }).join();
+        return got;
+    };
+    constexpr int kMostAsks = 10;
+    int granted = 0;
+    while (granted < kMostAsks && askOnANewThread() == platform::WakeOnTime::RealtimeKit)
+        ++granted;
+    ASSERT_LT(granted, kMostAsks) << "RealtimeKit granted every request: its limit was not reached";
+    ASSERT_GT(granted, 0) << "RealtimeKit granted nothing";
+    std::this_thread::sleep_for(platform::kRealtimeKitRefusalLasts + std::chrono::seconds(1));
+    EXPECT_EQ(askOnANewThread(), platform::WakeOnTime::RealtimeKit);
 }
 
 // Run alone in a process of its own beside a bus that accepts and never answers
