@@ -20,8 +20,10 @@
 
 namespace platform {
 
-// RealtimeKit's own window for its limit on grants to one user (25 in 20 s unless its daemon is
-// told otherwise): a refusal may be that limit, so threads started this long after it ask again.
+// How long a refusal by RealtimeKit holds for the process. It may be the desktop's policy, but also
+// one of RealtimeKit's limits that pass: on requests by one user (25 in 20 s unless its daemon is
+// told otherwise, from all of the user's programs) or on the threads it serves at once. Threads
+// started this long after a refusal ask again.
 inline constexpr auto kRealtimeKitRefusalLasts = std::chrono::seconds(20);
 
 // What the calling thread got; Normal when the system gave none of them.

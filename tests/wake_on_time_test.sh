@@ -2,8 +2,8 @@
 # Runs wake_on_time_tests (tests/wakeontime/) as nobody, an ordinary account (no real-time or nice
 # limits, no capabilities): with no system bus at all, with a bus that accepts and never answers
 # (each step is bounded: a hang fails it), with a bus but no RealtimeKit, and beside RealtimeKit on
-# a bus of its own (scripts/realtimekit-bus.sh), once more with a low limit on its grants. Root starts the daemons and the account; the programs run from
-# a copy nobody can reach. Usage: wake_on_time_test.sh BUILD_DIR 1 (1: built with libdbus-1)
+# a bus of its own (scripts/realtimekit-bus.sh), once more with a low limit on its requests. Root
+# starts the daemons and the account; the programs run from a copy nobody can reach. Usage: wake_on_time_test.sh BUILD_DIR 1 (1: built with libdbus-1)
 set -euo pipefail
 build=$1
 if [ "${2:-}" != 1 ]; then
@@ -67,7 +67,7 @@ EXPECTED_WAKE_ON_TIME=fallback timeout 60 bash "$here/scripts/realtimekit-bus.sh
 echo "== beside RealtimeKit: the real-time class it grants"
 EXPECTED_WAKE_ON_TIME=RealtimeKit bash "$here/scripts/realtimekit-bus.sh" as_nobody "$programs/wake_on_time_tests" ||
   { echo "step failed: beside RealtimeKit" >&2; exit 1; }
-echo "== beside RealtimeKit granting three requests a burst of 5 s: its refusal holds only for a while"
+echo "== beside RealtimeKit letting through three requests a burst of 5 s: its refusal holds only for a while"
 EXPECTED_WAKE_ON_TIME=RealtimeKitLimit bash "$here/scripts/realtimekit-bus.sh" \
   --realtimekit-option=--actions-per-burst-max=3 --realtimekit-option=--actions-burst-sec=5 \
   as_nobody "$programs/wake_on_time_tests" --gtest_filter=WakeOnTime.ARefusalAtRealtimeKitsLimitHoldsOnlyForAWhile ||

@@ -1,8 +1,8 @@
 // What a thread that must wake on time gets, run as an ordinary account by wake_on_time_test.sh:
 // EXPECTED_WAKE_ON_TIME=RealtimeKit beside RealtimeKit on a bus of its own, where the account may
-// not take real-time priority itself (=RealtimeKitLimit where it grants only a few); =fallback
-// with no system bus at all. In both, the Auto Send
+// not take real-time priority itself; =fallback with no system bus at all. In both, the Auto Send
 // timer's priority (platform::RaiseThisThread) and the simulated bus's thread in the library.
+// Single tests run alone in processes of their own for =silent and =RealtimeKitLimit.
 #include "adapter/QDM2600_BEX_CAN.h"
 #include "platform/ThreadPriority.h"
 #include "platform/WakeOnTime.h"
@@ -105,10 +105,10 @@ TEST(WakeOnTime, ARefusalForAThreadThatHasEndedStopsNoLaterGrant)
     EXPECT_EQ(policy, SCHED_RR);
 }
 
-// Run alone in a process of its own beside a RealtimeKit that grants a user only a few requests in
-// a short burst (EXPECTED_WAKE_ON_TIME=RealtimeKitLimit): its refusal at that limit, of a thread
-// that is still there, holds for a while only. A thread started once that while is over gets the
-// class again.
+// Run alone in a process of its own beside a RealtimeKit that lets a user make only a few requests
+// in a burst of 5 s (EXPECTED_WAKE_ON_TIME=RealtimeKitLimit): its refusal at that limit, of a
+// thread that is still there, holds for kRealtimeKitRefusalLasts: threads started within it do not
+// ask, even once RealtimeKit would grant again; one started after it gets the class again.
 TEST(WakeOnTime, ARefusalAtRealtimeKitsLimitHoldsOnlyForAWhile)
 {
     const char* expected = std::getenv("EXPECTED_WAKE_ON_TIME");
@@ -125,8 +125,11 @@ TEST(WakeOnTime, ARefusalAtRealtimeKitsLimitHoldsOnlyForAWhile)
         ++granted;
     ASSERT_LT(granted, kMostAsks) << "RealtimeKit granted every request: its limit was not reached";
     ASSERT_GT(granted, 0) << "RealtimeKit granted nothing";
-    std::this_thread::sleep_for(platform::kRealtimeKitRefusalLasts + std::chrono::seconds(1));
-    EXPECT_EQ(askOnANewThread(), platform::WakeOnTime::RealtimeKit);
+    const auto refused = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(6));  // past RealtimeKit's burst
+    EXPECT_NE(askOnANewThread(), platform::WakeOnTime::RealtimeKit) << "the refusal did not hold";
+    std::this_thread::sleep_until(refused + platform::kRealtimeKitRefusalLasts + std::chrono::seconds(1));
+    EXPECT_EQ(askOnANewThread(), platform::WakeOnTime::RealtimeKit) << "the refusal held for good";
 }
 
 // Run alone in a process of its own beside a bus that accepts and never answers
