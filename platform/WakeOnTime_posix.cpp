@@ -152,10 +152,10 @@ bool ThreadIsThere(pid_t thread)
 
 // Each thread needs its own grant, but a bus without RealtimeKit or one that does not answer stays
 // so for the process: later threads start at once instead of asking again. A refusal holds for
-// kRealtimeKitRefusalLasts (it may be one of RealtimeKit's limits, which pass). A thread that ended before RealtimeKit acted on it (Auto Send stopped
-// at once) is refused whatever the policy, which says nothing of the next thread: then later
-// threads still ask. One exchange at a time, so a thread that asks while another's exchange runs
-// learns its outcome.
+// kRealtimeKitRefusalLasts (it may be one of RealtimeKit's limits, which pass). A thread that
+// ended before RealtimeKit acted on it (Auto Send stopped at once) is refused whatever the policy,
+// which says nothing of the next thread: then later threads still ask. One exchange at a time, so
+// a thread that asks while another's exchange runs learns its outcome.
 bool AskRealtimeKit(pid_t thread)
 {
     static std::mutex oneAtATime;

@@ -11,8 +11,8 @@
 // changes that come meanwhile wait for the rest's end (or a frame's end: ApplyDuringRest), however
 // many there are, unless they fill a quarter of the queue: a steady stream wakes it once a rest,
 // not once a change. A user action first applies everything queued (ApplyPending), so it acts
-// after all it was shown to follow. Nobody spins: a side that has to wait sleeps. After Close (the window is gone) changes are dropped and
-// waiting workers are released.
+// after all it was shown to follow. Nobody spins: a side that has to wait sleeps. After Close (the
+// window is gone) changes are dropped and waiting workers are released.
 #pragma once
 
 #include "platform/WindowWakeUp.h"

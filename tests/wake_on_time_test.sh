@@ -3,7 +3,8 @@
 # limits, no capabilities): with no system bus at all, with a bus that accepts and never answers
 # (each step is bounded: a hang fails it), with a bus but no RealtimeKit, and beside RealtimeKit on
 # a bus of its own (scripts/realtimekit-bus.sh), once more with a low limit on its requests. Root
-# starts the daemons and the account; the programs run from a copy nobody can reach. Usage: wake_on_time_test.sh BUILD_DIR 1 (1: built with libdbus-1)
+# starts the daemons and the account; the programs run from a copy nobody can reach.
+# Usage: wake_on_time_test.sh BUILD_DIR 1 (1: built with libdbus-1)
 set -euo pipefail
 build=$1
 if [ "${2:-}" != 1 ]; then

@@ -126,7 +126,7 @@ TEST(WakeOnTime, ARefusalAtRealtimeKitsLimitHoldsOnlyForAWhile)
     ASSERT_LT(granted, kMostAsks) << "RealtimeKit granted every request: its limit was not reached";
     ASSERT_GT(granted, 0) << "RealtimeKit granted nothing";
     const auto refused = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(6));  // past RealtimeKit's burst
+    std::this_thread::sleep_for(std::chrono::seconds(6)); // past RealtimeKit's burst
     EXPECT_NE(askOnANewThread(), platform::WakeOnTime::RealtimeKit) << "the refusal did not hold";
     std::this_thread::sleep_until(refused + platform::kRealtimeKitRefusalLasts + std::chrono::seconds(1));
     EXPECT_EQ(askOnANewThread(), platform::WakeOnTime::RealtimeKit) << "the refusal held for good";
