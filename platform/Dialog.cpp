@@ -329,6 +329,14 @@ void Dialog::AppendSystemMenuItem(int command, const std::string& text)
 }
 
 // Moving, the key menu and the like stay the system's own.
+// The user waits for what the command changes: it is shown now, with what was held before it.
+void Dialog::CommandChosen(int id)
+{
+    OnCommand(id);
+    if (!m_destroyed && IsHolding())
+        EndFrame();
+}
+
 bool Dialog::SystemCommandChosen(int command)
 {
     const int chosen = command & kCommandBits;

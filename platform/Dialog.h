@@ -88,7 +88,7 @@ public:
     void AppendSystemMenuItem(int command, const std::string& text);
     void SysCommand(int command) { OnSysCommand(command); }
     // A command as if its push button had been clicked (or its key pressed), enabled or not.
-    void Command(int id) { OnCommand(id); }
+    void Command(int id) { CommandChosen(id); }
     // The window's icon, and that of its icon controls, from the program's icon resource `id`.
     void SetIcon(int resourceId);
 
@@ -100,11 +100,12 @@ public:
     // edits no one listens to and the repaints of list boxes wait until a frame after the first
     // such change: a flood of lines and counts costs one paint a frame. A change after a quiet
     // spell is shown a short frame later. While changes keep coming, lines scroll by faster than
-    // anyone reads them, and a frame lasts longer: ten updates a second still show the count and
-    // the log moving, and painting them 25 times a second was most of the window's work on a
-    // busy bus.
+    // anyone reads them, and a frame lasts longer: five updates a second still show the count and
+    // the log moving, and each paint costs the same whatever the bus's load, so on a busy bus the
+    // paints were most of the window's work. What a command changes is shown as it returns, so a
+    // click is answered at once however long the frame.
     static constexpr std::chrono::milliseconds kHeldFrame{40};
-    static constexpr std::chrono::milliseconds kStreamFrame{100};
+    static constexpr std::chrono::milliseconds kStreamFrame{200};
     // The frame for a change held `sinceShown` after held changes were last shown: changes keep
     // coming when it is less than a short frame.
     static std::chrono::milliseconds FrameHeldFor(std::chrono::steady_clock::duration sinceShown);
@@ -125,7 +126,7 @@ protected:
 private:
     // DialogPeer::Events
     void Initialise() override;
-    void CommandChosen(int id) override { OnCommand(id); }
+    void CommandChosen(int id) override;
     bool SystemCommandChosen(int command) override;
     void Timer(int id) override;
     void TextChanged(int id) override;

@@ -253,6 +253,27 @@ TEST_F(DialogTest, WhatTheFramesEndHoldsIsShownInThatFrame)
     EXPECT_EQ(ends, 1);
 }
 
+// A click is answered at once, however long the frame under way: what the command changes is
+// shown as it returns, with what was held before it.
+TEST_F(DialogTest, WhatACommandChangesIsShownAsItReturns)
+{
+    dialog.onCommand = [&](int id) {
+        if (id == kButton)
+            dialog.SetItemText(kReadOnly, "clicked");
+    };
+    for (const auto& click : std::vector<std::function<void()>>{[&] { ClickButton(dialog, kButton); },
+                                                                 [&] { dialog.Command(kButton); }}) {
+        dialog.SetItemText(kEdit, "held"); // starts a frame
+        ASSERT_EQ(ShownText(dialog, kEdit), "start");
+        click();
+        EXPECT_EQ(ShownText(dialog, kReadOnly), "clicked");
+        EXPECT_EQ(ShownText(dialog, kEdit), "held");
+        dialog.SetItemText(kEdit, "start");
+        dialog.SetItemText(kReadOnly, "fixed");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(dialog, kReadOnly) == "fixed"; }, 10s));
+    }
+}
+
 // A change the frame's end applies may run a modal loop (a message box): within it, what is held
 // is still shown.
 TEST_F(DialogTest, HeldChangesAreShownWhileTheFramesEndRunsAModalLoop)

@@ -51,6 +51,7 @@ public:
     int initCalls = 0;
     int destroyCalls = 0;
     std::function<void()> onInit = [] {};
+    std::function<void(int id)> onCommand = [](int) {};
 
 protected:
     void OnInitDialog() override
@@ -66,6 +67,7 @@ protected:
     void OnCommand(int id) override
     {
         commands.push_back(id);
+        onCommand(id);
         platform::Dialog::OnCommand(id);
     }
     void OnSysCommand(int command) override
