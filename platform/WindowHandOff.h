@@ -39,9 +39,12 @@ public:
     static constexpr std::size_t kDefaultCapacity = 16384;
     // The window thread's rest from the start of a slice that emptied the queue: what the window
     // is handed is shown only once its frame is over anyway, and the frame's end takes what was
-    // handed over meanwhile (ApplyDuringRest), so a steady stream costs a wake-up every rest. As
-    // long as the shortest frame (Dialog::kHeldFrame): 25 wake-ups a second.
-    static constexpr std::chrono::milliseconds kRest{40};
+    // handed over meanwhile (ApplyDuringRest). As long as a stream's frame
+    // (Dialog::kStreamFrame): a steady stream is shown five times a second, each change within a
+    // rest and a short frame of its coming, for a wake-up at each rest's end and one at its
+    // frame's. Waking it every 40 ms, for changes the frame then held anyway, was most of its
+    // wake-ups. A user action does not wait for the rest (ApplyPending).
+    static constexpr std::chrono::milliseconds kRest{200};
 
     // Construct on the window thread; it is the thread changes are applied on. `makeWakeUp` gives
     // the wake-up (DialogItems::MakeWakeUp). Call Close on that thread before the window goes: the

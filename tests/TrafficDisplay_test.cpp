@@ -170,7 +170,8 @@ TEST_F(TrafficDisplayTest, AFrameReportedDuringTheRestIsShownInTheFrameBeforeIt)
     // that stalls this thread for longer makes it a frame of its own, rightly.
     int rounds = 0;
     for (; rounds < 10; ++rounds) {
-        ProcessEventsFor(std::chrono::milliseconds(150)); // a quiet spell: the next frame is a short one
+        // A quiet spell: the rest after the round before is over, the next frame is a short one.
+        ProcessEventsFor(platform::WindowHandOff::kRest + std::chrono::milliseconds(50));
         const QString before = shownCount();
         const uint64_t count = display.TotalReceive();
         const auto start = std::chrono::steady_clock::now();
