@@ -161,6 +161,15 @@ void Dialog::EndFrame()
 
 void Dialog::FrameOver() { EndFrame(); }
 
+// Where the toolkit paints only once no message waits (Windows), a flood would leave what was just
+// shown unpainted until a later frame's end.
+void Dialog::ShowFrameNow()
+{
+    EndFrame();
+    if (!m_destroyed)
+        m_peer.PaintNow();
+}
+
 // The frame's timer comes only while no message waits, which a flood of changes handed over never
 // leaves (nor, on Windows, a moving mouse): so after each message the window ends the frame once
 // its time is over. That may be inside a change, on Windows (a message sent to the window while
@@ -169,9 +178,7 @@ void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() || std::chrono::steady_clock::now() < m_frameOverAt)
         return;
-    EndFrame();
-    if (!m_destroyed)
-        m_peer.PaintNow();
+    ShowFrameNow();
 }
 
 // --- controls by ID ---------------------------------------------------------------------------
@@ -334,7 +341,7 @@ void Dialog::CommandChosen(int id)
 {
     OnCommand(id);
     if (!m_destroyed && IsHolding())
-        EndFrame();
+        ShowFrameNow();
 }
 
 bool Dialog::SystemCommandChosen(int command)
