@@ -335,7 +335,6 @@ void Dialog::AppendSystemMenuItem(int command, const std::string& text)
         m_appendedCommands.insert(command & kCommandBits);
 }
 
-// Moving, the key menu and the like stay the system's own.
 // The user waits for what the command changes: it is shown now, with what was held before it.
 void Dialog::CommandChosen(int id)
 {
@@ -344,6 +343,7 @@ void Dialog::CommandChosen(int id)
         ShowFrameNow();
 }
 
+// Moving, the key menu and the like stay the system's own.
 bool Dialog::SystemCommandChosen(int command)
 {
     const int chosen = command & kCommandBits;
