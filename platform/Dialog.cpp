@@ -335,12 +335,17 @@ void Dialog::AppendSystemMenuItem(int command, const std::string& text)
         m_appendedCommands.insert(command & kCommandBits);
 }
 
-// The user waits for what the command changes: it is shown now, with what was held before it.
+// The user waits for what the command changes: it is shown now, with what was held before it. That
+// show is no sign that changes keep coming: what follows the click at once (the bus's answer to it)
+// is held as long as it would have been without the click.
 void Dialog::CommandChosen(int id)
 {
     OnCommand(id);
-    if (!m_destroyed && IsHolding())
-        ShowFrameNow();
+    if (m_destroyed || !IsHolding())
+        return;
+    const auto lastShown = m_lastShown;
+    ShowFrameNow();
+    m_lastShown = lastShown;
 }
 
 // Moving, the key menu and the like stay the system's own.
