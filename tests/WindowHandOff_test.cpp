@@ -594,6 +594,28 @@ TEST(WindowHandOffWakeUps, AtMostOneARestWhileChangesKeepComing)
     handOff.Close();
 }
 
+// A user action ends the rest: what is handed over after it (the bus's answer to a click) wakes the
+// window thread as it comes, and what was queued before it is applied by the action itself.
+TEST(WindowHandOffWakeUps, AUserActionEndsTheRest)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    PostFromAWorker(handOff, applied, 1);
+    wakeUp.requests.handler();
+    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U); // resting
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+
+    handOff.ApplyPending();
+    EXPECT_EQ(applied, 2);
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 3);
+    handOff.Close();
+}
+
 // Held at a reserved place after applying what came before it, the window thread is woken by the
 // place's fill at once: a tick's line does not wait for a rest.
 TEST(WindowHandOffWakeUps, AFillWakesTheWindowHeldAtItsPlace)
