@@ -562,6 +562,14 @@ void PostFromAWorker(const WindowHandOff& handOff, int& applied, int changes)
     }).join();
 }
 
+// The window thread applies one change from a worker, then rests.
+void RestAfterOneChange(ManualWakeUp& wakeUp, const WindowHandOff& handOff, int& applied)
+{
+    PostFromAWorker(handOff, applied, 1);
+    wakeUp.requests.handler();
+    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U);
+}
+
 } // namespace
 
 // Frames arriving one by one wake the window thread once, then it comes back at the end of each
@@ -601,12 +609,9 @@ TEST(WindowHandOffWakeUps, AUserActionEndsTheRest)
     ManualWakeUp wakeUp;
     WindowHandOff handOff{wakeUp.Maker()};
     int applied = 0;
-    PostFromAWorker(handOff, applied, 1);
-    wakeUp.requests.handler();
-    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U); // resting
+    RestAfterOneChange(wakeUp, handOff, applied);
     PostFromAWorker(handOff, applied, 1);
     EXPECT_EQ(wakeUp.requests.wakes, 1);
-
     handOff.ApplyPending();
     EXPECT_EQ(applied, 2);
     PostFromAWorker(handOff, applied, 1);
@@ -720,9 +725,7 @@ TEST(WindowHandOffWakeUps, AQueueFillingUpEndsTheRest)
     ManualWakeUp wakeUp;
     WindowHandOff handOff{wakeUp.Maker(), {}, 16};
     int applied = 0;
-    PostFromAWorker(handOff, applied, 1);
-    wakeUp.requests.handler();
-    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U); // resting
+    RestAfterOneChange(wakeUp, handOff, applied);
     PostFromAWorker(handOff, applied, 3);
     EXPECT_EQ(wakeUp.requests.wakes, 1);
     PostFromAWorker(handOff, applied, 1); // the fourth of 16
