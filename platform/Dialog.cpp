@@ -161,6 +161,15 @@ void Dialog::EndFrame()
 
 void Dialog::FrameOver() { EndFrame(); }
 
+// Where the toolkit paints only once no message waits (Windows), a flood would leave what was just
+// shown unpainted until a later frame's end.
+void Dialog::ShowFrameNow()
+{
+    EndFrame();
+    if (!m_destroyed)
+        m_peer.PaintNow();
+}
+
 // The frame's timer comes only while no message waits, which a flood of changes handed over never
 // leaves (nor, on Windows, a moving mouse): so after each message the window ends the frame once
 // its time is over. That may be inside a change, on Windows (a message sent to the window while
@@ -169,9 +178,7 @@ void Dialog::MessageHandled()
 {
     if (m_destroyed || !IsHolding() || std::chrono::steady_clock::now() < m_frameOverAt)
         return;
-    EndFrame();
-    if (!m_destroyed)
-        m_peer.PaintNow();
+    ShowFrameNow();
 }
 
 // --- controls by ID ---------------------------------------------------------------------------
@@ -328,15 +335,20 @@ void Dialog::AppendSystemMenuItem(int command, const std::string& text)
         m_appendedCommands.insert(command & kCommandBits);
 }
 
-// Moving, the key menu and the like stay the system's own.
-// The user waits for what the command changes: it is shown now, with what was held before it.
+// The user waits for what the command changes: it is shown now, with what was held before it. That
+// show is no sign that changes keep coming: what follows the click at once (the bus's answer to it)
+// is held as long as it would have been without the click.
 void Dialog::CommandChosen(int id)
 {
     OnCommand(id);
-    if (!m_destroyed && IsHolding())
-        EndFrame();
+    if (m_destroyed || !IsHolding())
+        return;
+    const auto lastShown = m_lastShown;
+    ShowFrameNow();
+    m_lastShown = lastShown;
 }
 
+// Moving, the key menu and the like stay the system's own.
 bool Dialog::SystemCommandChosen(int command)
 {
     const int chosen = command & kCommandBits;

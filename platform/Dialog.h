@@ -139,6 +139,7 @@ private:
     void StartFrame(std::chrono::milliseconds frame);
     void HoldRepaint(int listId);
     void EndFrame(); // takes in what WhenFrameEnds's hook holds, then shows it all
+    void ShowFrameNow(); // EndFrame, and paints it at once
     void ShowHeldChanges();
 
     DialogPeer m_peer;

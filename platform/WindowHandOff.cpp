@@ -185,6 +185,19 @@ struct WindowHandOff::Shared {
         return applied;
     }
 
+    // Window thread, after a user action applied what was queued: what comes next wakes it as it
+    // comes. The rest's own wake-up still comes and finds the queue as it is then.
+    void EndRest()
+    {
+        std::lock_guard lock(mutex);
+        if (!resting || closed)
+            return;
+        resting = false;
+        windowComes = false;
+        if (ReadyLocked())
+            WakeLocked();
+    }
+
     // Window thread: see WindowHandOff::ApplyDuringRest.
     void ApplyDuringRest()
     {
@@ -336,6 +349,7 @@ void WindowHandOff::Fill(Place place, Change change) const
 void WindowHandOff::ApplyPending() const
 {
     m_shared->ApplyQueued(Clock::time_point::max(), true);
+    m_shared->EndRest();
 }
 
 void WindowHandOff::ApplyDuringRest() const

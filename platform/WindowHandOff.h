@@ -91,7 +91,8 @@ public:
     [[nodiscard]] WorkersHeld HoldWorkers() const;
 
     // Window thread: applies every change queued so far, now, up to a reserved place not yet
-    // filled. A user action calls it first.
+    // filled, and ends the rest: what is handed over next (the bus's answer to a click) does not
+    // wait for it. A user action calls it first.
     void ApplyPending() const;
 
     // Window thread, as a frame of held changes ends: while it rests, what came meanwhile is

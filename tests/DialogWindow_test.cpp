@@ -306,4 +306,23 @@ TEST_F(WidgetsDialogTest, AFloodOfChangesCostsAtMostOnePaintAStreamFrameAndTheLa
     EXPECT_TRUE(ProcessEventsUntil([&] { return listPaints.lastPainted == "line " + last; }));
 }
 
+// What a command changes is painted as the command returns, with what was held before it: a flood
+// of changes never leaves the toolkit's own paint its turn (on Windows WM_PAINT waits while any
+// posted message does), so a click would otherwise be painted only at the end of a later frame.
+TEST_F(WidgetsDialogTest, WhatACommandChangesIsPaintedAsItReturns)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&WidgetsOf(dialog)));
+    QTest::qWait(100); // the first paints settle
+    PaintCounter fieldPaints(WidgetsOf(dialog).Item(kReadOnly), [&] { return ShownText(dialog, kReadOnly); });
+    PaintCounter editPaints(WidgetsOf(dialog).Item(kEdit), [&] { return ShownText(dialog, kEdit); });
+    dialog.onCommand = [&](int id) {
+        if (id == kButton)
+            dialog.SetItemText(kReadOnly, "clicked");
+    };
+    dialog.SetItemText(kEdit, "held"); // starts a frame
+    dialog.Command(kButton);           // no event processing before or after, as in a flood
+    EXPECT_EQ(fieldPaints.lastPainted, "clicked");
+    EXPECT_EQ(editPaints.lastPainted, "held");
+}
+
 } // namespace

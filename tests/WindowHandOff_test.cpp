@@ -562,6 +562,14 @@ void PostFromAWorker(const WindowHandOff& handOff, int& applied, int changes)
     }).join();
 }
 
+// The window thread applies one change from a worker, then rests.
+void RestAfterOneChange(ManualWakeUp& wakeUp, const WindowHandOff& handOff, int& applied)
+{
+    PostFromAWorker(handOff, applied, 1);
+    wakeUp.requests.handler();
+    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U);
+}
+
 } // namespace
 
 // Frames arriving one by one wake the window thread once, then it comes back at the end of each
@@ -591,6 +599,25 @@ TEST(WindowHandOffWakeUps, AtMostOneARestWhileChangesKeepComing)
     EXPECT_EQ(wakeUp.requests.restsAsked.size(), 2U);
     PostFromAWorker(handOff, applied, 1);
     EXPECT_EQ(wakeUp.requests.wakes, 2);
+    handOff.Close();
+}
+
+// A user action ends the rest: what is handed over after it (the bus's answer to a click) wakes the
+// window thread as it comes, and what was queued before it is applied by the action itself.
+TEST(WindowHandOffWakeUps, AUserActionEndsTheRest)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    RestAfterOneChange(wakeUp, handOff, applied);
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    handOff.ApplyPending();
+    EXPECT_EQ(applied, 2);
+    PostFromAWorker(handOff, applied, 1);
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 3);
     handOff.Close();
 }
 
@@ -698,9 +725,7 @@ TEST(WindowHandOffWakeUps, AQueueFillingUpEndsTheRest)
     ManualWakeUp wakeUp;
     WindowHandOff handOff{wakeUp.Maker(), {}, 16};
     int applied = 0;
-    PostFromAWorker(handOff, applied, 1);
-    wakeUp.requests.handler();
-    ASSERT_EQ(wakeUp.requests.restsAsked.size(), 1U); // resting
+    RestAfterOneChange(wakeUp, handOff, applied);
     PostFromAWorker(handOff, applied, 3);
     EXPECT_EQ(wakeUp.requests.wakes, 1);
     PostFromAWorker(handOff, applied, 1); // the fourth of 16

@@ -274,6 +274,25 @@ TEST_F(DialogTest, WhatACommandChangesIsShownAsItReturns)
     }
 }
 
+// A click is no sign that changes keep coming: a change right after what a command changed was
+// shown (the bus's answer to the click) waits a short frame, as after a quiet spell, not a
+// stream's. A window whose change after a quiet spell came later shows it no sooner.
+TEST_F(DialogTest, AChangeRightAfterACommandWaitsOnlyAShortFrame)
+{
+    RecordingDialog quiet;
+    quiet.Create();
+    dialog.onCommand = [&](int id) {
+        if (id == kButton)
+            dialog.SetItemText(kReadOnly, "clicked");
+    };
+    dialog.Command(kButton);
+    ASSERT_EQ(ShownText(dialog, kReadOnly), "clicked");
+    dialog.SetItemText(kEdit, "answer");
+    quiet.SetItemText(kEdit, "later");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ShownText(quiet, kEdit) == "later"; }, 10s));
+    EXPECT_EQ(ShownText(dialog, kEdit), "answer");
+}
+
 // A change the frame's end applies may run a modal loop (a message box): within it, what is held
 // is still shown.
 TEST_F(DialogTest, HeldChangesAreShownWhileTheFramesEndRunsAModalLoop)

@@ -1,6 +1,7 @@
 // The Win32 back end's dialog beyond the contract both back ends keep (tests/dialog/Dialog_test.cpp),
 // under Wine: one change notice per change, held changes shown while posted messages never stop,
-// the system menu, and Esc destroying a window outside a modal loop.
+// a click painted as its command returns, the system menu, and Esc destroying a window outside a
+// modal loop.
 #include "platform/win32/DialogWindow.h"
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
@@ -101,6 +102,31 @@ TEST_F(Win32DialogTest, HeldChangesAreShownWhilePostedMessagesNeverStop)
         DispatchMessageA(&message);
     }
     EXPECT_TRUE(shown());
+}
+
+// Windows paints only once no message waits, which a flood never leaves: what a click changes is
+// painted by the dialog itself as the command returns, with what was held before it.
+TEST_F(Win32DialogTest, WhatAClickChangesIsPaintedAsItsCommandReturns)
+{
+    const auto text = [&](int id) {
+        char buffer[16] = {};
+        GetWindowTextA(Item(id), buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const auto painted = [&](int id) { return GetUpdateRect(Item(id), nullptr, FALSE) == FALSE; };
+    UpdateWindow(Window()); // nothing waits to be painted
+    dialog.onCommand = [&](int id) {
+        if (id == IDC_BUTTON_SEND)
+            dialog.SetItemText(IDC_EDIT_STATUS, "clicked");
+    };
+    dialog.SetItemText(IDC_EDIT_TOTAL_RECEIVE, "50"); // starts a frame
+    ASSERT_NE(text(IDC_EDIT_TOTAL_RECEIVE), "50");
+    // No message is handled meanwhile, as in a flood.
+    SendMessageA(Window(), WM_COMMAND, MAKEWPARAM(IDC_BUTTON_SEND, BN_CLICKED), reinterpret_cast<LPARAM>(Item(IDC_BUTTON_SEND)));
+    EXPECT_EQ(text(IDC_EDIT_STATUS), "clicked");
+    EXPECT_EQ(text(IDC_EDIT_TOTAL_RECEIVE), "50");
+    EXPECT_TRUE(painted(IDC_EDIT_STATUS));
+    EXPECT_TRUE(painted(IDC_EDIT_TOTAL_RECEIVE));
 }
 
 TEST_F(Win32DialogTest, SystemMenuEntriesSendTheirCommands)
