@@ -32,8 +32,8 @@ public:
     using Change = std::function<void()>;
     struct Shared;
 
-    // What a flood of 4 million frames/s brings while the window thread rests after a slice it
-    // finished early (up to 4 ms), or waits for its turn on a busy machine: the worker goes on
+    // What a flood of 4 million frames/s brings in 4 ms, while the window thread applies a slice
+    // or waits for its turn on a busy machine (a quarter of it ends a rest): the worker goes on
     // meanwhile instead of waiting at a full queue. A stalled window leaves the rest to the
     // adapter's own FIFO.
     static constexpr std::size_t kDefaultCapacity = 16384;

@@ -621,6 +621,29 @@ TEST(WindowHandOffWakeUps, AUserActionEndsTheRest)
     handOff.Close();
 }
 
+// What a worker hands over while a user action applies the queue is not left for the rest's end:
+// ending the rest wakes the window thread for it.
+TEST(WindowHandOffWakeUps, WhatComesWhileAUserActionAppliesTheQueueWakesTheWindow)
+{
+    ManualWakeUp wakeUp;
+    WindowHandOff handOff{wakeUp.Maker()};
+    int applied = 0;
+    RestAfterOneChange(wakeUp, handOff, applied);
+    std::thread([&, handOff] {
+        handOff.Post([&, handOff] {
+            ++applied;
+            PostFromAWorker(handOff, applied, 1); // comes while the action applies the queue
+        });
+    }).join();
+    EXPECT_EQ(wakeUp.requests.wakes, 1);
+    handOff.ApplyPending();
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(wakeUp.requests.wakes, 2);
+    wakeUp.requests.handler();
+    EXPECT_EQ(applied, 3);
+    handOff.Close();
+}
+
 // Held at a reserved place after applying what came before it, the window thread is woken by the
 // place's fill at once: a tick's line does not wait for a rest.
 TEST(WindowHandOffWakeUps, AFillWakesTheWindowHeldAtItsPlace)
