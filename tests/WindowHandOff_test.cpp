@@ -602,46 +602,34 @@ TEST(WindowHandOffWakeUps, AtMostOneARestWhileChangesKeepComing)
     handOff.Close();
 }
 
-// A user action ends the rest: what is handed over after it (the bus's answer to a click) wakes the
-// window thread as it comes, and what was queued before it is applied by the action itself.
+// A user action ends the rest: the bus's answer to a click wakes the window thread as it comes,
+// whether it is handed over after the action applied the queue or while it did; what was queued
+// before the action is applied by the action itself.
 TEST(WindowHandOffWakeUps, AUserActionEndsTheRest)
 {
-    ManualWakeUp wakeUp;
-    WindowHandOff handOff{wakeUp.Maker()};
-    int applied = 0;
-    RestAfterOneChange(wakeUp, handOff, applied);
-    PostFromAWorker(handOff, applied, 1);
-    EXPECT_EQ(wakeUp.requests.wakes, 1);
-    handOff.ApplyPending();
-    EXPECT_EQ(applied, 2);
-    PostFromAWorker(handOff, applied, 1);
-    EXPECT_EQ(wakeUp.requests.wakes, 2);
-    wakeUp.requests.handler();
-    EXPECT_EQ(applied, 3);
-    handOff.Close();
-}
-
-// What a worker hands over while a user action applies the queue is not left for the rest's end:
-// ending the rest wakes the window thread for it.
-TEST(WindowHandOffWakeUps, WhatComesWhileAUserActionAppliesTheQueueWakesTheWindow)
-{
-    ManualWakeUp wakeUp;
-    WindowHandOff handOff{wakeUp.Maker()};
-    int applied = 0;
-    RestAfterOneChange(wakeUp, handOff, applied);
-    std::thread([&, handOff] {
-        handOff.Post([&, handOff] {
-            ++applied;
-            PostFromAWorker(handOff, applied, 1); // comes while the action applies the queue
-        });
-    }).join();
-    EXPECT_EQ(wakeUp.requests.wakes, 1);
-    handOff.ApplyPending();
-    EXPECT_EQ(applied, 2);
-    EXPECT_EQ(wakeUp.requests.wakes, 2);
-    wakeUp.requests.handler();
-    EXPECT_EQ(applied, 3);
-    handOff.Close();
+    for (const bool answerDuringTheApply : {false, true}) {
+        SCOPED_TRACE(answerDuringTheApply ? "the answer comes during the apply" : "the answer comes after it");
+        ManualWakeUp wakeUp;
+        WindowHandOff handOff{wakeUp.Maker()};
+        int applied = 0;
+        RestAfterOneChange(wakeUp, handOff, applied);
+        std::thread([&, handOff] {
+            handOff.Post([&, handOff] {
+                ++applied;
+                if (answerDuringTheApply)
+                    PostFromAWorker(handOff, applied, 1);
+            });
+        }).join();
+        EXPECT_EQ(wakeUp.requests.wakes, 1); // resting
+        handOff.ApplyPending();
+        EXPECT_EQ(applied, 2);
+        if (!answerDuringTheApply)
+            PostFromAWorker(handOff, applied, 1);
+        EXPECT_EQ(wakeUp.requests.wakes, 2);
+        wakeUp.requests.handler();
+        EXPECT_EQ(applied, 3);
+        handOff.Close();
+    }
 }
 
 // Held at a reserved place after applying what came before it, the window thread is woken by the
